@@ -1,0 +1,60 @@
+#include "platform/files.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace lw {
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+namespace {
+bool Write(const std::filesystem::path& path, std::string_view bytes, std::ios::openmode mode) {
+    std::ofstream out(path, std::ios::binary | mode);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+}  // namespace
+
+bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    return Write(path, bytes, std::ios::trunc);
+}
+
+bool AppendFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    return Write(path, bytes, std::ios::app);
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    return !ec;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix) {
+    std::filesystem::path result = path;
+    result += std::filesystem::path(std::string(suffix));
+    return result;
+}
+
+}  // namespace lw
