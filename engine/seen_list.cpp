@@ -1,0 +1,109 @@
+#include "engine/seen_list.h"
+
+#include <algorithm>
+
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "text/cp932.h"
+
+namespace lw {
+
+void SeenList::ResetPresent() {
+    for (SeenEntry& entry : entries_) entry.Present = false;
+}
+
+bool SeenList::FindAndMark(std::string_view uid) {
+    const auto it = lastIndex_.find(uid);
+    if (it == lastIndex_.end()) return false;
+    entries_[it->second].Present = true;
+    return true;
+}
+
+void SeenList::Append(std::string uid, bool present) {
+    entries_.push_back({std::move(uid), present});
+    lastIndex_[entries_.back().Uid] = entries_.size() - 1;
+}
+
+void SeenList::Prune() {
+    if (std::erase_if(entries_, [](const SeenEntry& entry) { return !entry.Present; }) > 0) RebuildIndex();
+}
+
+void SeenList::Clear() {
+    entries_.clear();
+    lastIndex_.clear();
+}
+
+void SeenList::RebuildIndex() {
+    lastIndex_.clear();
+    lastIndex_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) lastIndex_[entries_[i].Uid] = i;  // later entries win
+}
+
+namespace {
+
+bool IsReservedDeviceName(std::string_view svrName) {
+    // Windows maps the part before the first dot, blanks at its end ignored, to the device.
+    std::string_view base = svrName.substr(0, svrName.find('.'));
+    base = base.substr(0, base.find_last_not_of(' ') + 1);
+    const std::string upper = ToUpperSingleByte(base);
+    static constexpr std::string_view kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(std::begin(kFixed), std::end(kFixed), upper) != std::end(kFixed)) return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
+           upper[3] <= '9';
+}
+
+}  // namespace
+
+bool IsValidSeenFileName(std::string_view svrName) {
+    if (svrName.empty() || svrName == "." || svrName == ".." || IsReservedDeviceName(svrName)) return false;
+    for (std::size_t i = 0; i < svrName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(svrName[i]);
+        if (IsLeadByte(c)) {
+            // A trail byte may be 0x5C or 0x7C: inside a character they are not "\" or "|".
+            if (i + 1 >= svrName.size()) return false;
+            const auto trail = static_cast<unsigned char>(svrName[++i]);
+            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+            continue;
+        }
+        if (c < 0x20 || c == 0x80 || c == 0xA0 || c >= 0xFD) return false;
+        if (std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> SeenFilePath(const std::filesystem::path& dir, std::string_view svrName) {
+    if (!IsValidSeenFileName(svrName)) return std::nullopt;
+    std::string name(svrName);
+    name += ".dat";
+    return SettingsFilePath(dir, name);
+}
+
+int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_view svrName) {
+    const auto path = SeenFilePath(dir, svrName);
+    if (!path) return -1;
+    const auto bytes = ReadFileBytes(*path);
+    if (!bytes) return -1;
+    std::string_view rest = *bytes;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        std::string_view line = rest.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        list.Append(std::string(line), false);
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+    }
+    return 0;
+}
+
+int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::string_view svrName) {
+    const auto path = SeenFilePath(dir, svrName);
+    if (!path) return -1;
+    std::string bytes;
+    for (const SeenEntry& entry : list.Entries()) {
+        bytes += entry.Uid;
+        bytes += '\n';
+    }
+    return WriteFileBytes(*path, bytes) ? 0 : -1;
+}
+
+}  // namespace lw

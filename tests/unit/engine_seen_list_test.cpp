@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/seen_list.h"
+#include "platform/files.h"
+
+namespace lw {
+namespace {
+
+std::vector<std::string> Uids(const SeenList& list) {
+    std::vector<std::string> uids;
+    for (const SeenEntry& entry : list.Entries()) uids.push_back(entry.Uid);
+    return uids;
+}
+
+std::vector<bool> Flags(const SeenList& list) {
+    std::vector<bool> flags;
+    for (const SeenEntry& entry : list.Entries()) flags.push_back(entry.Present);
+    return flags;
+}
+
+SeenList ListOf(std::initializer_list<const char*> uids, bool present = false) {
+    SeenList list;
+    for (const char* uid : uids) list.Append(uid, present);
+    return list;
+}
+
+// A private settings directory per test.
+class SeenFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("lw_seen_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                 std::to_string(std::random_device{}()));
+        dir_ = root_ / "settings";
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::size_t FilesIn(const std::filesystem::path& dir) const {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path dir_;
+};
+
+TEST_F(SeenFile, LoadsOneUidPerLineNotPresent) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> uids;
+    };
+    const Case cases[] = {
+        {"lines with LF", "a\nb\nc\n", {"a", "b", "c"}},
+        {"last line without LF keeps all its characters", "a\nb\nc", {"a", "b", "c"}},
+        {"CR LF lines", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+        {"CR not before an LF is a character", "a\rb\nc\r", {"a\rb", "c\r"}},
+        {"empty file", "", {}},
+        {"a line longer than 254 characters stays whole", std::string(300, 'u') + "\nv\n", {std::string(300, 'u'), "v"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(dir_ / "home.dat", c.file));
+        SeenList list;
+        EXPECT_EQ(LoadSeenList(list, dir_, "home"), 0) << c.name;
+        EXPECT_EQ(Uids(list), c.uids) << c.name;
+        EXPECT_EQ(Flags(list), std::vector<bool>(c.uids.size(), false)) << c.name;
+    }
+}
+
+TEST_F(SeenFile, MissingFileLeavesTheListAsItWas) {
+    SeenList list = ListOf({"x"});
+    EXPECT_EQ(LoadSeenList(list, dir_, "home"), -1);
+    EXPECT_EQ(Uids(list), std::vector<std::string>{"x"});
+}
+
+TEST_F(SeenFile, SavesEveryUidWithLfWhateverItsFlag) {
+    SeenList list = ListOf({"a", "b"}, true);
+    list.Append("c", false);
+    ASSERT_EQ(SaveSeenList(list, dir_, "home"), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "home.dat"), "a\nb\nc\n");
+
+    ASSERT_EQ(SaveSeenList(SeenList(), dir_, "home"), 0);
+    EXPECT_EQ(ReadFileBytes(dir_ / "home.dat"), "");
+}
+
+TEST_F(SeenFile, Cp932NamesRoundTripInTheSettingsDirectory) {
+    // "ソフト" starts with the bytes 83 5C: its trail byte is not a path separator.
+    for (const char* name : {"受信箱", "ソフト", "my.account"}) {
+        const SeenList saved = ListOf({"uid-1", "uid-2"});
+        ASSERT_EQ(SaveSeenList(saved, dir_, name), 0) << name;
+        SeenList loaded;
+        ASSERT_EQ(LoadSeenList(loaded, dir_, name), 0) << name;
+        EXPECT_EQ(Uids(loaded), Uids(saved)) << name;
+    }
+    EXPECT_EQ(FilesIn(dir_), 3u);
+    EXPECT_EQ(FilesIn(root_), 1u);  // only the settings directory itself
+}
+
+TEST_F(SeenFile, AccountsWithTheSameNameShareTheFileAndTheLastSaveWins) {
+    ASSERT_EQ(SaveSeenList(ListOf({"a"}), dir_, "home"), 0);
+    ASSERT_EQ(SaveSeenList(ListOf({"b", "c"}), dir_, "home"), 0);
+    SeenList first, second;
+    EXPECT_EQ(LoadSeenList(first, dir_, "home"), 0);
+    EXPECT_EQ(LoadSeenList(second, dir_, "home"), 0);
+    EXPECT_EQ(Uids(first), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(Uids(second), Uids(first));
+}
+
+TEST_F(SeenFile, NamesThatAreNoFileOfTheirOwnReadAndWriteNothing) {
+    // Files a name leaving the settings directory would reach.
+    ASSERT_TRUE(WriteFileBytes(root_ / "x.dat", "planted\n"));
+    ASSERT_TRUE(WriteFileBytes(dir_ / ".dat", "planted\n"));
+
+    const std::string invalid[] = {"", ".", "..", "../x", "..\\x", "sub/x", "C:x", "CON", "con", "Nul",
+                                   "aux ", "CON.backup", "COM1", "lpt9", "conin$", "a*b", "a?b", "a<b",
+                                   "a>b", "a|b", "a\"b", "a\tb", "\x82", "a\xFF", "\x82\x20"};
+    for (const auto& name : invalid) {
+        EXPECT_FALSE(IsValidSeenFileName(name)) << name;
+        EXPECT_EQ(SaveSeenList(ListOf({"a"}), dir_, name), -1) << name;
+        SeenList list;
+        EXPECT_EQ(LoadSeenList(list, dir_, name), -1) << name;
+        EXPECT_TRUE(list.empty()) << name;
+    }
+    EXPECT_EQ(FilesIn(dir_), 1u);
+    EXPECT_EQ(ReadFileBytes(root_ / "x.dat"), "planted\n");
+
+    for (const char* name : {"home", "COM10", "CONSOLE", "com", "a b", "..a", "ソフト", "表示"})
+        EXPECT_TRUE(IsValidSeenFileName(name)) << name;
+}
+
+TEST(SeenList, PruningKeepsTheListedUidsInOrder) {
+    SeenList list = ListOf({"a", "b", "c"});
+    list.ResetPresent();
+    EXPECT_TRUE(list.FindAndMark("a"));
+    EXPECT_TRUE(list.FindAndMark("c"));
+    EXPECT_FALSE(list.FindAndMark("d"));
+    list.Append("d", true);
+    list.Prune();
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"a", "c", "d"}));
+
+    // Flags confirmed once stay until reset; a dialogue without a listing prunes nothing then.
+    list.Prune();
+    EXPECT_EQ(list.size(), 3u);
+    list.ResetPresent();
+    list.Prune();
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(SeenList, MatchIsExactAndMarksTheLastOfDuplicateUids) {
+    SeenList list = ListOf({"a", "b", "a"});
+    EXPECT_TRUE(list.FindAndMark("a"));
+    EXPECT_EQ(Flags(list), (std::vector<bool>{false, false, true}));
+    EXPECT_FALSE(list.FindAndMark("A"));
+    EXPECT_FALSE(list.FindAndMark("a "));
+    EXPECT_FALSE(list.FindAndMark(""));
+
+    list.Prune();
+    EXPECT_EQ(Uids(list), std::vector<std::string>{"a"});
+    // The index follows the entries after pruning, appending and clearing.
+    list.Append("b", false);
+    list.Append("a", false);
+    EXPECT_TRUE(list.FindAndMark("b"));
+    EXPECT_TRUE(list.FindAndMark("a"));
+    EXPECT_EQ(Flags(list), (std::vector<bool>{true, true, true}));
+    list.Clear();
+    EXPECT_FALSE(list.FindAndMark("a"));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(SeenFile, HundredThousandUidsAgainstAListingOfTheSameSize) {
+    const int count = 100000;
+    std::string file;
+    for (int i = 0; i < count; ++i) file += "UID" + std::to_string(i) + "\n";
+    ASSERT_TRUE(WriteFileBytes(dir_ / "big.dat", file));
+    SeenList list;
+    ASSERT_EQ(LoadSeenList(list, dir_, "big"), 0);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(count));
+
+    // The server still lists the odd UIDs and as many new ones.
+    int found = 0;
+    for (int i = 1; i < 2 * count; i += 2) {
+        const std::string uid = "UID" + std::to_string(i);
+        if (list.FindAndMark(uid))
+            ++found;
+        else
+            list.Append(uid, true);
+    }
+    EXPECT_EQ(found, count / 2);
+    list.Prune();
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(list.Entries().front().Uid, "UID1");
+    EXPECT_EQ(list.Entries().back().Uid, "UID199999");
+}
+
+}  // namespace
+}  // namespace lw
