@@ -1,0 +1,250 @@
+#include "settings/ini_file.h"
+
+#include <limits>
+
+#include "platform/files.h"
+#include "text/cp932.h"
+
+namespace lw {
+
+namespace {
+
+// 0x1A is the end-of-file mark some old editors leave behind.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    return s.substr(i);
+}
+
+// Blanks are never trail bytes of double-byte characters, so a byte-wise trim is safe.
+std::string_view Trim(std::string_view s) {
+    s = TrimLeft(s);
+    std::size_t n = s.size();
+    while (n > 0 && IsBlank(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+
+std::string_view UpToLineEnd(std::string_view s) {
+    auto end = s.find_first_of("\r\n");
+    return end == std::string_view::npos ? s : s.substr(0, end);
+}
+
+constexpr bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// Byte width of the character at `i`: a lead byte followed by a trail byte makes two.
+std::size_t CharWidth(std::string_view s, std::size_t i) {
+    return IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+                   IsTrailByte(static_cast<unsigned char>(s[i + 1]))
+               ? 2
+               : 1;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// ASCII letters compare without case; bytes of double-byte characters compare exactly.
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size();) {
+        std::size_t w = CharWidth(a, i);
+        if (w == 2) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+        } else if (AsciiUpper(a[i]) != AsciiUpper(b[i])) {
+            return false;
+        }
+        i += w;
+    }
+    return true;
+}
+
+// Position of the last ']' that is a character of its own, not a trail byte.
+std::size_t FindClosingBracket(std::string_view line) {
+    std::size_t found = std::string_view::npos;
+    for (std::size_t i = 1; i < line.size(); i += CharWidth(line, i))
+        if (line[i] == ']') found = i;
+    return found;
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view bytes) {
+    IniFile doc;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = Trim(bytes.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) continue;
+
+        if (line.front() == '[') {
+            std::size_t close = FindClosingBracket(line);
+            if (close != std::string_view::npos) {
+                doc.sections_.push_back(Section{std::string(Trim(line.substr(1, close - 1))), {}});
+                continue;
+            }
+        }
+        Entry entry;
+        std::size_t eq = line.front() == ';' ? std::string_view::npos : line.find('=');
+        if (eq == std::string_view::npos) {
+            entry.name = std::string(line);
+        } else {
+            entry.name = std::string(Trim(line.substr(0, eq)));
+            entry.value = std::string(Trim(line.substr(eq + 1)));
+            entry.isKey = true;
+        }
+        (doc.sections_.empty() ? doc.preamble_ : doc.sections_.back().entries).push_back(std::move(entry));
+    }
+    return doc;
+}
+
+std::string IniFile::Serialize() const {
+    std::string out;
+    auto put = [&out](const Entry& e) {
+        out += e.name;
+        if (e.isKey) {
+            out += '=';
+            out += e.value;
+        }
+        out += "\r\n";
+    };
+    for (const Entry& e : preamble_) put(e);
+    for (const Section& s : sections_) {
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        for (const Entry& e : s.entries) put(e);
+    }
+    return out;
+}
+
+const IniFile::Entry* IniFile::FindKey(std::string_view section, std::string_view key) const {
+    section = Trim(section);
+    key = Trim(key);
+    for (const Section& s : sections_) {
+        if (!NamesEqual(s.name, section)) continue;
+        for (const Entry& e : s.entries)
+            if (e.isKey && NamesEqual(e.name, key)) return &e;
+        return nullptr;  // only the first matching section counts
+    }
+    return nullptr;
+}
+
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view fallback,
+                               std::size_t bufferSize) const {
+    std::string_view value = fallback;
+    if (const Entry* e = FindKey(section, key)) {
+        value = e->value;
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+    }
+    value = UpToNul(value);
+    if (bufferSize == 0) return {};
+    return std::string(value.substr(0, PrefixAtCharBoundary(value, bufferSize - 1)));
+}
+
+std::int32_t IniFile::GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const {
+    std::string value = GetString(section, key);
+    return value.empty() ? fallback : ParseLeadingInt(value);
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const { return FindKey(section, key) != nullptr; }
+
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const Section& s : sections_)
+        if (!s.name.empty()) names.push_back(s.name);
+    return names;
+}
+
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+    section = Trim(UpToLineEnd(section));
+    key = Trim(UpToLineEnd(key));
+    value = TrimLeft(UpToLineEnd(value));
+
+    Section* target = nullptr;
+    for (Section& s : sections_) {
+        if (NamesEqual(s.name, section)) {
+            target = &s;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        sections_.push_back(Section{std::string(section), {}});
+        target = &sections_.back();
+    }
+    for (Entry& e : target->entries) {
+        if (e.isKey && NamesEqual(e.name, key)) {
+            e.value = std::string(value);
+            return;
+        }
+    }
+    target->entries.push_back(Entry{std::string(key), std::string(value), true});
+}
+
+void IniFile::SetInt(std::string_view section, std::string_view key, std::int32_t value) {
+    Set(section, key, std::to_string(value));
+}
+
+std::int32_t ParseLeadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kMax + 1) magnitude = kMax + 1;  // beyond either limit: stop growing
+    }
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > kMax) return static_cast<std::int32_t>(kMax);
+    if (value < kMin) return static_cast<std::int32_t>(kMin);
+    return static_cast<std::int32_t>(value);
+}
+
+IniFile ReadIniWithBackup(const std::filesystem::path& path) {
+    IniFile doc;
+    if (auto bytes = ReadFileBytes(path)) doc = IniFile::Parse(*bytes);
+    if (!doc.SectionNames().empty()) return doc;
+    if (auto bytes = ReadFileBytes(WithSuffix(path, "_bak"))) {
+        IniFile backup = IniFile::Parse(*bytes);
+        if (!backup.SectionNames().empty()) return backup;
+    }
+    return doc;
+}
+
+bool WriteIniWithBackup(const std::filesystem::path& path, const IniFile& doc) {
+    const std::filesystem::path backup = WithSuffix(path, "_bak");
+    // A backup of an interrupted save: when the file itself is gone it is the only
+    // copy of the old content and takes the file's place, otherwise it is stale.
+    if (FileExists(backup)) {
+        if (FileExists(path))
+            RemoveFile(backup);
+        else
+            RenameFile(backup, path);
+    }
+    const bool movedAway = FileExists(path) && RenameFile(path, backup);
+
+    bool written;
+    if (doc.empty()) {
+        RemoveFile(path);
+        written = !FileExists(path);
+    } else {
+        written = WriteFileBytes(path, doc.Serialize());
+    }
+
+    if (written) {
+        if (movedAway) RemoveFile(backup);
+    } else if (movedAway) {
+        RemoveFile(path);
+        RenameFile(backup, path);
+    }
+    return written;
+}
+
+}  // namespace lw

@@ -1,0 +1,81 @@
+// An INI document whose files are interchangeable with those of the Windows
+// private-profile functions: "[Section]" and "key=value" lines, CR LF line ends,
+// CP932 bytes kept exactly, names compared without regard to ASCII case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lw {
+
+// The read buffer the stores use for a text value: it holds 259 bytes and the NUL.
+constexpr std::size_t kProfileBufferSize = 260;
+
+class IniFile {
+public:
+    // Never fails: lines that are neither a section header nor a key line are kept
+    // as they are (comments) and take no part in look-ups.
+    static IniFile Parse(std::string_view bytes);
+    // "[Section]\r\n" then "key=value\r\n" for each key, no blank lines.
+    std::string Serialize() const;
+
+    // The value of the first matching key of the first matching section, as a read
+    // into a buffer of `bufferSize` bytes returns it: a matching pair of enclosing
+    // quotes removed, cut before the first NUL and to at most bufferSize-1 bytes
+    // on a character boundary. `fallback` when the key is missing.
+    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {},
+                          std::size_t bufferSize = kProfileBufferSize) const;
+    // `fallback` when the key is missing or its value is empty; otherwise the
+    // leading decimal number of the value (ParseLeadingInt).
+    std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
+    bool HasKey(std::string_view section, std::string_view key) const;
+    // Names of the sections in file order, the unnamed ones left out.
+    std::vector<std::string> SectionNames() const;
+
+    // Updates the first matching key in place, or appends the key at the end of the
+    // first matching section, or appends a new section at the end of the document.
+    // Names lose their surrounding blanks and the value its leading blanks; a name
+    // or value is cut at its first line end, so one call never writes two lines.
+    void Set(std::string_view section, std::string_view key, std::string_view value);
+    void SetInt(std::string_view section, std::string_view key, std::int32_t value);
+
+    bool empty() const { return sections_.empty() && preamble_.empty(); }
+
+private:
+    struct Entry {
+        std::string name;   // the key, or the whole line of a comment
+        std::string value;
+        bool isKey = false;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+
+    const Entry* FindKey(std::string_view section, std::string_view key) const;
+
+    std::vector<Entry> preamble_;  // lines before the first section: kept, never looked up
+    std::vector<Section> sections_;
+};
+
+// atoi without its undefined overflow: leading blanks, an optional sign, decimal
+// digits up to the first other byte; 0 when there are no digits; saturates at the
+// limits of int32.
+std::int32_t ParseLeadingInt(std::string_view text);
+
+// Reads a settings file. When the file is missing or holds no section, a "_bak"
+// copy left by an interrupted save is read instead, so that save loses nothing.
+IniFile ReadIniWithBackup(const std::filesystem::path& path);
+
+// Replaces the file with `doc` through the "_bak" protocol: the old file moves to
+// the backup name, the new content is written in one write, the backup is
+// removed. A backup left by an earlier, interrupted save is removed first, so the
+// result is always exactly `doc`. An empty `doc` leaves no file at all. When the
+// write fails the old file is put back. True when the new content was written.
+bool WriteIniWithBackup(const std::filesystem::path& path, const IniFile& doc);
+
+}  // namespace lw

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "settings/ini_file.h"
+#include "settings_test_support.h"
+
+namespace lw {
+namespace {
+
+using testing_support::SettingsDirTest;
+
+// One document exercising what the reader must tolerate: LF and CR LF line ends,
+// blanks around names and values, comments, lines before any section, repeated
+// sections and keys, quotes, CP932 bytes.
+const std::string kTolerant =
+    "orphan=outside\r\n"
+    "; a comment line\n"
+    "[Main]\r\n"
+    "  Name  =  Taro  \r\n"
+    "name=second\r\n"
+    "\r\n"
+    "Quoted=\"  kept  \"\n"
+    "Single='x'\r\n"
+    "Mismatched=\"x'\r\n"
+    "LoneQuote=\"\r\n"
+    "Path=C:\\ソフト\\表示|ポ\r\n"
+    "Empty=\r\n"
+    ";Commented=1\r\n"
+    "[ Other ]\r\n"
+    "Key=other\r\n"
+    "[main]\r\n"
+    "Name=late\r\n"
+    "Extra=late section\r\n"
+    "[テ]\r\n"
+    "K=te\r\n";
+
+TEST(IniFile, LooksUpTheFirstMatchIgnoringCaseBlanksAndComments) {
+    const IniFile doc = IniFile::Parse(kTolerant);
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Main", "Name", "Taro"},
+        {"MAIN", "nAmE", "Taro"},
+        {"Main", "Quoted", "  kept  "},
+        {"Main", "Single", "x"},
+        {"Main", "Mismatched", "\"x'"},
+        {"Main", "LoneQuote", "\""},
+        {"Main", "Path", "C:\\ソフト\\表示|ポ"},
+        {"Main", "Empty", ""},
+        {"Main", "Extra", "<missing>"},       // only the first [Main] is looked in
+        {"Main", ";Commented", "<missing>"},
+        {"Other", "Key", "other"},
+        {"", "orphan", "<missing>"},          // lines outside any section are no keys
+        {"テ", "K", "te"},
+        {"ウ", "K", "<missing>"},             // trail bytes 'e' and 'E' differ: no case folding inside a character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.GetString(c.section, c.key, "<missing>"), c.expected) << c.section << "/" << c.key;
+
+    EXPECT_EQ(doc.SectionNames(), (std::vector<std::string>{"Main", "Other", "main", "テ"}));
+}
+
+TEST(IniFile, SectionHeaderNeedsAClosingBracketThatIsNotATrailByte) {
+    // "ゾ" is 0x83 0x5D: its trail byte looks like ']'.
+    const IniFile doc = IniFile::Parse("[ゾ\r\nK=v\r\n[Realゾ]\r\nK=w\r\n");
+    EXPECT_EQ(doc.SectionNames(), std::vector<std::string>{"Realゾ"});
+    EXPECT_EQ(doc.GetString("Realゾ", "K"), "w");
+}
+
+TEST(IniFile, GetStringReadsLikeAFixedBuffer) {
+    const std::string longAscii(300, 'a');
+    const std::string doubleAcross = std::string(258, 'b') + "表";  // the character would end at byte 260
+    const IniFile doc = IniFile::Parse("[S]\r\nA=" + longAscii + "\r\nB=" + doubleAcross + "\r\nC=ab" +
+                                       std::string(1, '\0') + "cd\r\n");
+    EXPECT_EQ(doc.GetString("S", "A"), std::string(259, 'a'));
+    EXPECT_EQ(doc.GetString("S", "B"), std::string(258, 'b'));
+    EXPECT_EQ(doc.GetString("S", "B", {}, 261), doubleAcross);
+    EXPECT_EQ(doc.GetString("S", "A", {}, 6), "aaaaa");
+    EXPECT_EQ(doc.GetString("S", "C"), "ab");
+    EXPECT_EQ(doc.GetString("S", "Missing", "fallback"), "fallback");
+}
+
+TEST(IniFile, GetIntParsesLeadingDecimalAndSaturates) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* value;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"12", 12},           {"-1", -1},           {"+5", 5},        {"  -7", -7},
+        {"12abc", 12},        {"abc", 0},           {"-", 0},         {"\"42\"", 42},
+        {"", 77},             {"2147483647", kMax}, {"2147483648", kMax},
+        {"-2147483648", kMin}, {"-99999999999999999999", kMin}, {"99999999999999999999", kMax},
+    };
+    for (const auto& c : cases) {
+        const IniFile doc = IniFile::Parse(std::string("[S]\r\nK=") + c.value + "\r\n");
+        EXPECT_EQ(doc.GetInt("S", "K", 77), c.expected) << c.value;
+    }
+    EXPECT_EQ(IniFile::Parse("[S]\r\n").GetInt("S", "K", -1), -1);
+}
+
+TEST(IniFile, SetUpdatesInPlaceAppendsToItsSectionOrAddsASection) {
+    IniFile doc;
+    doc.Set("Information", "VerInfo", "v1");
+    doc.Set("Congig", "A", "1");
+    doc.Set("MailBoot", "B", "2");
+    doc.Set("congig", "a", "updated");    // same key, other case: updated where it stands
+    doc.Set("Congig", "Late", "3");       // lands at the end of "Congig", before "MailBoot"
+    doc.Set(" New ", " Key ", "  value with trailing blank ");
+    doc.Set("New", "Multi", "first line\r\nsecond line");
+    doc.SetInt("New", "Negative", -1);
+    EXPECT_EQ(doc.Serialize(),
+              "[Information]\r\nVerInfo=v1\r\n"
+              "[Congig]\r\nA=updated\r\nLate=3\r\n"
+              "[MailBoot]\r\nB=2\r\n"
+              "[New]\r\nKey=value with trailing blank \r\nMulti=first line\r\nNegative=-1\r\n");
+}
+
+TEST(IniFile, RewritingAParsedFileKeepsItsBytesAndComments) {
+    const std::string canonical =
+        "; comment before any section\r\n"
+        "[表示]\r\n"
+        "Path=C:\\ソフト\\ポ|\r\n"
+        "Scrambled=\x8F\x9E\xCA\xCA\r\n"
+        "; kept comment\r\n"
+        "Quoted=\"q\"\r\n";
+    IniFile doc = IniFile::Parse(canonical);
+    EXPECT_EQ(doc.Serialize(), canonical);
+    doc.Set("表示", "Added", "1");
+    EXPECT_EQ(doc.Serialize(), canonical + "Added=1\r\n");
+}
+
+TEST(IniFile, SurvivesRandomBytesNulBytesAndHugeLines) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(static_cast<std::size_t>(random() % 20000), '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 256);
+        if (round % 2 == 0)  // make sections and keys likely
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 37) bytes[i] = "[]=\n"[random() % 4];
+        IniFile doc = IniFile::Parse(bytes);
+        for (const std::string& name : doc.SectionNames()) {
+            (void)doc.GetString(name, "K");
+            (void)doc.GetInt(name, "K", 0);
+        }
+        doc.Set("S", "K", "v");
+        // What we write must read back the same way.
+        const std::string written = doc.Serialize();
+        const IniFile reread = IniFile::Parse(written);
+        EXPECT_EQ(reread.GetString("S", "K"), "v");
+        EXPECT_EQ(reread.Serialize(), written);
+    }
+
+    const std::string huge(1 << 20, 'x');
+    const IniFile doc = IniFile::Parse("[S]\r\nK=" + huge + "\r\nN=" + huge + "\r\n" + huge);
+    EXPECT_EQ(doc.GetString("S", "K").size(), 259u);
+    EXPECT_EQ(doc.GetInt("S", "N", 5), 0);
+    EXPECT_EQ(IniFile::Parse("[" + huge + "]\r\nK=v\r\n").GetString(huge, "K"), "v");
+}
+
+class IniBackupFile : public SettingsDirTest {};
+
+TEST_F(IniBackupFile, SaveReplacesTheFileEvenWhenAStaleBackupIsLeft) {
+    Write("X.ini", "[Old]\r\nGone=1\r\n");
+    Write("X.ini_bak", "[Older]\r\nStale=1\r\n");
+    IniFile doc;
+    doc.Set("New", "K", "v");
+    EXPECT_TRUE(WriteIniWithBackup(File("X.ini"), doc));
+    EXPECT_EQ(Read("X.ini"), "[New]\r\nK=v\r\n");
+    EXPECT_FALSE(Exists("X.ini_bak"));
+
+    EXPECT_TRUE(WriteIniWithBackup(File("X.ini"), IniFile()));
+    EXPECT_FALSE(Exists("X.ini"));
+    EXPECT_FALSE(Exists("X.ini_bak"));
+}
+
+TEST_F(IniBackupFile, ReadingFallsBackToTheBackupOnlyWhenTheFileHasNoSection) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: no file
+        const char* backup;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file wins", "[S]\r\nK=file\r\n", "[S]\r\nK=backup\r\n", "file"},
+        {"file missing", nullptr, "[S]\r\nK=backup\r\n", "backup"},
+        {"file empty", "", "[S]\r\nK=backup\r\n", "backup"},
+        {"file without section", "K=file\r\n", "[S]\r\nK=backup\r\n", "backup"},
+        {"no backup", nullptr, nullptr, "none"},
+    };
+    for (const auto& c : cases) {
+        RemoveFile(File("X.ini"));
+        RemoveFile(File("X.ini_bak"));
+        if (c.file) Write("X.ini", c.file);
+        if (c.backup) Write("X.ini_bak", c.backup);
+        EXPECT_EQ(ReadIniWithBackup(File("X.ini")).GetString("S", "K", "none"), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace lw
