@@ -21,3 +21,12 @@ bool RemoveFile(const std::filesystem::path& path);
 std::filesystem::path WithSuffix(const std::filesystem::path& path, std::string_view suffix);
 
 }  // namespace lw
+
+namespace lw {
+// The line end of text files that other programs of the platform read.
+#ifdef _WIN32
+inline constexpr std::string_view kTextLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kTextLineEnd = "\n";
+#endif
+}  // namespace lw

@@ -47,3 +47,16 @@ std::string_view UpToNul(std::string_view text) {
 }
 
 }  // namespace lw
+
+namespace lw {
+
+std::size_t FindAtCharBoundary(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    for (std::size_t i = 0; i + needle.size() <= text.size();) {
+        if (text.compare(i, needle.size(), needle) == 0) return i;
+        i += IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace lw

@@ -28,3 +28,11 @@ int CompareNoCase(std::string_view a, std::string_view b);
 std::string_view UpToNul(std::string_view text);
 
 }  // namespace lw
+
+namespace lw {
+
+// Position of the first occurrence of `needle` in `text` that starts on a character
+// boundary (a match inside a double-byte character does not count); npos when none.
+std::size_t FindAtCharBoundary(std::string_view text, std::string_view needle);
+
+}  // namespace lw
