@@ -1,0 +1,41 @@
+// Small helpers the stores share for reading and writing record fields.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "settings/ini_file.h"
+#include "text/fixed_text.h"
+
+namespace lw::profile {
+
+// "%s_%02d" and "%s_%02d_%02d".
+inline std::string IndexedName(std::string_view prefix, int index) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "_%02d", index);
+    return std::string(prefix) + digits;
+}
+inline std::string IndexedName(std::string_view prefix, int first, int second) {
+    return IndexedName(IndexedName(prefix, first), second);
+}
+
+// Copies the value into the field only when it is not empty. The read buffer is
+// the stores' 260 bytes, or the field's size where that is larger, so a 260-byte
+// path comes back whole.
+template <std::size_t N>
+void ReadText(const IniFile& doc, std::string_view section, std::string_view key, FixedText<N>& field) {
+    std::string value = doc.GetString(section, key, {}, std::max(kProfileBufferSize, N));
+    if (!value.empty()) field = value;
+}
+
+inline bool ReadFlag(const IniFile& doc, std::string_view section, std::string_view key, int fallback) {
+    return doc.GetInt(section, key, fallback) != 0;
+}
+
+inline void WriteFlag(IniFile& doc, std::string_view section, std::string_view key, bool value) {
+    doc.SetInt(section, key, value ? 1 : 0);
+}
+
+}  // namespace lw::profile
