@@ -351,6 +351,7 @@ void CheckEngine::OnMailSockData(const char* text, int code) {
                 scannedTo_ = 0;
             }
             if (StartsWith(ReceiveBuffer, "-ERR")) {
+                if (!SingleLineComplete()) return;  // the refusal is reported whole
                 result = code == STEP_TOP_HEADER ? HandleHeaders(ReceiveBuffer) : HandleSaveCopy(ReceiveBuffer);
                 EmptyReceiveBuffer();
                 break;

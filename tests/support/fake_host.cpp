@@ -1,0 +1,120 @@
+#include "tests/support/fake_host.h"
+
+namespace lw::test {
+
+int FakeTransport::OpenConnection(std::string_view host, int port, int code, MailDataSink& s, std::string& label,
+                                  std::string& errorText) {
+    opened.push_back(std::string(host) + ":" + std::to_string(port));
+    stepCode = code;
+    if (refuseConnect) {
+        label = connectLabel;
+        errorText = connectError;
+        return 1;
+    }
+    sink_ = &s;
+    open = true;
+    pending_.clear();
+    Queue(greeting);
+    return 0;
+}
+
+int FakeTransport::SendData(std::string_view command, int code) {
+    stepCode = code;
+    std::string text(command);
+    int index = static_cast<int>(commands.size());
+    commands.push_back(text.size() >= 2 ? text.substr(0, text.size() - 2) : text);
+    if (!open || (failSendsFrom >= 0 && index >= failSendsFrom)) return -1;
+    if (server) Queue(server(text));
+    return static_cast<int>(command.size());
+}
+
+void FakeTransport::Close() {
+    ++closes;
+    open = false;
+    pending_.clear();
+}
+
+void FakeTransport::Queue(const std::string& reply) {
+    if (reply.empty()) return;
+    if (delivery.splitAt > 0 && delivery.splitAt < reply.size()) {
+        pending_.push_back(reply.substr(0, delivery.splitAt));
+        pending_.push_back(reply.substr(delivery.splitAt));
+    } else if (delivery.chunk > 0) {
+        for (std::size_t i = 0; i < reply.size(); i += delivery.chunk) pending_.push_back(reply.substr(i, delivery.chunk));
+    } else {
+        pending_.push_back(reply);
+    }
+}
+
+void FakeTransport::Pump() {
+    while (open && !pending_.empty()) {
+        std::string piece = pending_.front();
+        pending_.erase(pending_.begin());
+        sink_->OnMailSockData(piece.c_str(), stepCode);
+    }
+}
+
+void FakeNotifier::SetTrayState(int state) {
+    trayState = state;
+    calls.push_back("tray " + std::to_string(state));
+}
+
+void FakeNotifier::SetTooltip(std::string_view text) {
+    tooltip = text;
+    calls.push_back("tooltip " + std::string(text));
+}
+
+void FakeNotifier::SetBalloonText(std::string_view text) {
+    balloon = text;
+    calls.push_back("balloon " + std::string(text));
+}
+
+std::vector<std::string> FakeNotifier::Alerts() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        if (c.rfind("tray ", 0) != 0 && c.rfind("tooltip ", 0) != 0) out.push_back(c);
+    return out;
+}
+
+EngineRig::EngineRig(std::filesystem::path dir) {
+    engine = std::make_unique<CheckEngine>(*accounts, options, std::move(dir),
+                                           CheckEngine::Host{transport, timers, clock, connectivity, notifier});
+}
+
+ServerAccount& EngineRig::AddAccount(const std::string& name, bool apop) {
+    ServerAccount account = ServerAccount::NewFromList();
+    account.SvrName = name;
+    account.SvrAddr = "127.0.0.1";
+    account.SvrUser = "user";
+    account.SvrPswd = "secret";
+    account.SvrApop = apop;
+    account.SvrAll = false;
+    accounts->AddAccount(account);
+    return accounts->Accounts[accounts->SvrCount - 1];
+}
+
+void EngineRig::RunCycle() {
+    engine->StartCheckCycle();
+    transport.Pump();
+}
+
+void EngineRig::TickReplyTimer(int ticks) {
+    for (int i = 0; i < ticks && timers.IsRunning(IDT_REPLY); ++i) {
+        engine->OnTimer(IDT_REPLY);
+        transport.Pump();
+    }
+}
+
+std::string UidlReply(const std::vector<std::string>& uids) {
+    std::string reply = "+OK\r\n";
+    for (std::size_t i = 0; i < uids.size(); ++i) reply += std::to_string(i + 1) + " " + uids[i] + "\r\n";
+    return reply + ".\r\n";
+}
+
+std::string TopReply(const std::vector<std::string>& headerLines) {
+    std::string reply = "+OK\r\n";
+    for (const auto& line : headerLines) reply += line + "\r\n";
+    return reply + "\r\n.\r\n";
+}
+
+}  // namespace lw::test
