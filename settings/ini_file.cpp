@@ -60,6 +60,13 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The name with its single-byte ASCII letters upper-cased, for look-ups.
+std::string FoldName(std::string_view name) {
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); i += CharWidth(folded, i)) folded[i] = AsciiUpper(folded[i]);
+    return folded;
+}
+
 // Position of the last ']' that is a character of its own, not a trail byte.
 std::size_t FindClosingBracket(std::string_view line) {
     std::size_t found = std::string_view::npos;
@@ -83,7 +90,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (line.front() == '[') {
             std::size_t close = FindClosingBracket(line);
             if (close != std::string_view::npos) {
-                doc.sections_.push_back(Section{std::string(Trim(line.substr(1, close - 1))), {}});
+                doc.AddSection(Trim(line.substr(1, close - 1)));
                 continue;
             }
         }
@@ -121,15 +128,26 @@ std::string IniFile::Serialize() const {
     return out;
 }
 
+IniFile::Section& IniFile::AddSection(std::string_view name) {
+    firstSection_.try_emplace(FoldName(name), sections_.size());
+    return sections_.emplace_back(Section{std::string(name), {}});
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+    auto found = firstSection_.find(FoldName(Trim(name)));
+    return found == firstSection_.end() ? nullptr : &sections_[found->second];
+}
+
+IniFile::Section* IniFile::FindSection(std::string_view name) {
+    return const_cast<Section*>(static_cast<const IniFile*>(this)->FindSection(name));
+}
+
 const IniFile::Entry* IniFile::FindKey(std::string_view section, std::string_view key) const {
-    section = Trim(section);
+    const Section* s = FindSection(section);
+    if (s == nullptr) return nullptr;
     key = Trim(key);
-    for (const Section& s : sections_) {
-        if (!NamesEqual(s.name, section)) continue;
-        for (const Entry& e : s.entries)
-            if (e.isKey && NamesEqual(e.name, key)) return &e;
-        return nullptr;  // only the first matching section counts
-    }
+    for (const Entry& e : s->entries)
+        if (e.isKey && NamesEqual(e.name, key)) return &e;
     return nullptr;
 }
 
@@ -165,17 +183,8 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     key = Trim(UpToLineEnd(key));
     value = TrimLeft(UpToLineEnd(value));
 
-    Section* target = nullptr;
-    for (Section& s : sections_) {
-        if (NamesEqual(s.name, section)) {
-            target = &s;
-            break;
-        }
-    }
-    if (target == nullptr) {
-        sections_.push_back(Section{std::string(section), {}});
-        target = &sections_.back();
-    }
+    Section* target = FindSection(section);
+    if (target == nullptr) target = &AddSection(section);
     for (Entry& e : target->entries) {
         if (e.isKey && NamesEqual(e.name, key)) {
             e.value = std::string(value);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lw {
@@ -57,9 +58,14 @@ private:
     };
 
     const Entry* FindKey(std::string_view section, std::string_view key) const;
+    Section* FindSection(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+    Section& AddSection(std::string_view name);
 
     std::vector<Entry> preamble_;  // lines before the first section: kept, never looked up
     std::vector<Section> sections_;
+    // Case-folded name -> index of the first section of that name.
+    std::unordered_map<std::string, std::size_t> firstSection_;
 };
 
 // atoi without its undefined overflow: leading blanks, an optional sign, decimal
