@@ -169,8 +169,6 @@ std::int32_t IniFile::GetInt(std::string_view section, std::string_view key, std
     return value.empty() ? fallback : ParseLeadingInt(value);
 }
 
-bool IniFile::HasKey(std::string_view section, std::string_view key) const { return FindKey(section, key) != nullptr; }
-
 std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
     for (const Section& s : sections_)

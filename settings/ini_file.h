@@ -33,7 +33,6 @@ public:
     // `fallback` when the key is missing or its value is empty; otherwise the
     // leading decimal number of the value (ParseLeadingInt).
     std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
-    bool HasKey(std::string_view section, std::string_view key) const;
     // Names of the sections in file order, the unnamed ones left out.
     std::vector<std::string> SectionNames() const;
 
