@@ -97,6 +97,15 @@ class Session:
 REFUSE_ALL = Session(Reply(b"-ERR no session scripted for this connection\r\n"))
 
 
+def top_reply(message, lines):
+    """The reply to TOP n lines for a message of CR LF lines: the header, the blank line, at most
+    that many body lines, dot-stuffed and terminated."""
+    head, _, body = message.partition(b"\r\n\r\n")
+    body_lines = body.split(b"\r\n")[:-1] if body else []
+    kept = head.split(b"\r\n") + [b""] + body_lines[:lines]
+    return b"+OK\r\n" + b"".join((b"." + p if p.startswith(b".") else p) + b"\r\n" for p in kept) + b".\r\n"
+
+
 def mailbox_rules(messages, uids=None, deleted=None, stat_reply=None):
     """Rules of a small well-behaved mailbox: STAT, UIDL, TOP n k, DELE n, QUIT.
     messages: list of bytes (CR LF lines, without the terminating dot line).
@@ -109,11 +118,7 @@ def mailbox_rules(messages, uids=None, deleted=None, stat_reply=None):
         n, lines = (int(x) for x in command.split()[1:3])
         if not 1 <= n <= len(messages):
             return Reply(b"-ERR no such message\r\n")
-        head, _, body = messages[n - 1].partition(b"\r\n\r\n")
-        parts = head.split(b"\r\n") + [b""] + (body.split(b"\r\n")[:-1] if body else [])
-        kept = parts[:len(head.split(b"\r\n")) + 1 + lines]
-        text = b"".join((b"." + p if p.startswith(b".") else p) + b"\r\n" for p in kept)
-        return Reply(b"+OK\r\n" + text + b".\r\n")
+        return Reply(top_reply(messages[n - 1], lines))
 
     def dele(command):
         if deleted is not None:

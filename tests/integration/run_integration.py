@@ -1,0 +1,697 @@
+#!/usr/bin/python3
+"""Integration scenarios for larkcheck over real sockets.
+
+    run_integration.py [--suite scripted|timeout|dovecot|all] PATH/TO/larkcheck[.exe]
+
+A path ending in .exe runs under wine (the caller sets up WINEPREFIX and the wineserver).
+Suites:
+  scripted  one check cycle over many accounts of a scripted server: refusals at every step,
+            replies cut into pieces, deletion of advertising mail, target addresses; CLI errors
+  timeout   three cycles in parallel that each end by the 30 s reply time-out: a close in
+            mid-listing, an unresolvable host, a refused connection
+  dovecot   a private Dovecot: USER/PASS and APOP, 200 ISO-2022-JP messages, nothing new on
+            the second check, advertising mail deleted on the server and copied to Erased.txt
+Exit status 0 when every check passed, 1 otherwise.
+"""
+
+import argparse
+import difflib
+import hashlib
+import os
+import poplib
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from pop3_script_server import Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
+from dovecot_rig import DovecotRig, RigError, encoded_word  # noqa: E402
+
+ADVERT = "未承諾広告※"
+TIMEOUT_S = 30  # the smallest CfgTimeout the program accepts
+
+
+# ------------------------------------------------------------------------------------------
+# Checks and reporting
+
+
+class Checks:
+    """Collects failures of one scenario; hides every registered secret in what it prints."""
+
+    def __init__(self, scenario, secrets=()):
+        self.scenario = scenario
+        self.secrets = [s for s in secrets if s]
+        self.failures = []
+
+    def hide(self, text):
+        for s in self.secrets:
+            text = text.replace(s, "*****")
+        return text
+
+    def fail(self, what, detail=""):
+        msg = "FAIL [%s] %s" % (self.scenario, what)
+        if detail:
+            msg += "\n" + "\n".join("    " + line for line in self.hide(detail).splitlines())
+        self.failures.append(msg)
+        print(msg, flush=True)
+
+    def true(self, cond, what, detail=""):
+        if not cond:
+            self.fail(what, detail)
+        return cond
+
+    def equal(self, what, expected, actual):
+        if expected != actual:
+            self.fail(what, "expected: %r\nactual:   %r" % (expected, actual))
+            return False
+        return True
+
+    def lines(self, what, expected, actual):
+        """Compares two lists of printable lines and shows a diff."""
+        if expected == actual:
+            return True
+        diff = difflib.unified_diff([repr(x) for x in expected], [repr(x) for x in actual],
+                                    "expected", "actual", lineterm="", n=2)
+        self.fail(what, "\n".join(diff))
+        return False
+
+    def commands(self, what, expected, actual):
+        """Commands on the wire; a PASS is compared but never printed."""
+        def show(cmds, reference):
+            out = []
+            for i, c in enumerate(cmds):
+                if c.startswith("PASS "):
+                    same = i < len(reference) and reference[i] == c
+                    c = "PASS ***** (%s)" % ("as expected" if same else "not the expected password")
+                out.append(c)
+            return out
+        if expected != actual:
+            self.lines(what, show(expected, actual), show(actual, expected))
+            if show(expected, actual) == show(actual, expected):
+                self.fail(what + ": a password differs")
+            return False
+        return True
+
+
+# ------------------------------------------------------------------------------------------
+# The program under test
+
+
+class Outcome:
+    def __init__(self, cmd, rc, out, err, timed_out=False):
+        self.cmd, self.rc, self.out, self.err, self.timed_out = cmd, rc, out, err, timed_out
+        self.rows, self.log, self.problems = [], [], []
+        try:
+            text = out.decode("utf-8")
+        except UnicodeDecodeError as e:
+            self.problems.append("standard output is not UTF-8: %s" % e)
+            text = out.decode("utf-8", "replace")
+        self.err_text = err.decode("utf-8", "replace")
+        lines = text.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        lines = [l[:-1] if l.endswith("\r") else l for l in lines]
+        if "--" in lines:
+            at = lines.index("--")
+            lines, self.log = lines[:at], lines[at + 1:]
+        for line in lines:
+            parts = line.split("\t")
+            if len(parts) != 3:
+                self.problems.append("row without three tab-separated texts: %r" % line)
+                continue
+            m = re.fullmatch(r"([01]\d|2[0-3]):[0-5]\d  (.*)", parts[0], re.S)
+            if not m:
+                self.problems.append("row whose content does not start with 'HH:MM  ': %r" % line)
+                continue
+            self.rows.append((m.group(2), parts[1], parts[2]))
+
+    def summary(self):
+        return "command: %s\nexit status: %s%s\nstdout:\n%s\nstderr:\n%s" % (
+            " ".join(self.cmd), self.rc, " (killed after the test's own time limit)" if self.timed_out else "",
+            self.out.decode("utf-8", "replace")[:6000], self.err_text[:3000])
+
+
+class Program:
+    def __init__(self, path):
+        self.path = os.path.abspath(path)
+        self.wine = path.lower().endswith(".exe")
+        self.eol = b"\r\n" if self.wine else b"\n"  # text-mode line end of the program's files
+
+    def dir_arg(self, path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\") if self.wine else os.path.abspath(path)
+
+    def run(self, args, cwd, limit=180):
+        cmd = (["wine", self.path] if self.wine else [self.path]) + args
+        env = dict(os.environ)
+        env.setdefault("WINEDEBUG", "-all")
+        try:
+            p = subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
+            return Outcome(cmd, p.returncode, p.stdout, p.stderr)
+        except subprocess.TimeoutExpired as e:
+            return Outcome(cmd, None, e.stdout or b"", e.stderr or b"", timed_out=True)
+
+    def check(self, settings_dir, cwd, log=False, limit=180):
+        return self.run(["check"] + (["--log"] if log else []) + [self.dir_arg(settings_dir)], cwd, limit)
+
+
+def check_outcome(ck, outcome, expected_rc):
+    """Common checks of every run: exit status, well-formed output, no sanitizer report,
+    no password anywhere in the output."""
+    ok = ck.true(not outcome.timed_out, "larkcheck did not finish", outcome.summary())
+    ok = ok and ck.equal("exit status", expected_rc, outcome.rc)
+    for p in outcome.problems:
+        ck.fail(p)
+    for marker in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
+        ck.true(marker not in outcome.err_text, "sanitizer report on standard error", outcome.err_text[:4000])
+    for s in ck.secrets:
+        ck.true(s.encode() not in outcome.out and s.encode() not in outcome.err,
+                "a password appears in larkcheck's output")
+    if not ok:
+        ck.fail("details of the run", outcome.summary())
+
+
+# ------------------------------------------------------------------------------------------
+# Settings files (CP932, CR LF, as the Windows profile functions write them)
+
+
+class Account:
+    def __init__(self, name, port, user="user", password="", apop=False, addr="127.0.0.1",
+                 use=True, all_=False, addresses=()):
+        self.name, self.port, self.user, self.password = name, port, user, password
+        self.apop, self.addr, self.use, self.all, self.addresses = apop, addr, use, all_, list(addresses)
+
+
+def ini(sections):
+    out = b""
+    for name, items in sections:
+        out += b"[" + name.encode("cp932") + b"]\r\n"
+        for key, value in items:
+            if isinstance(value, bool):
+                value = int(value)
+            if isinstance(value, int):
+                value = str(value)
+            if isinstance(value, str):
+                value = value.encode("cp932")
+            out += key.encode("ascii") + b"=" + value + b"\r\n"
+    return out
+
+
+def write_settings(d, accounts, **options):
+    servers = [("SvrIndex", [("SvrCount", len(accounts))])]
+    for i, a in enumerate(accounts):
+        servers.append(("SvrIndex_%02d" % i, [
+            ("SvrName", a.name), ("SvrAddr", a.addr), ("SvrApop", a.apop), ("SvrUser", a.user),
+            ("SvrPswd", bytes(b ^ 0xFF for b in a.password.encode("cp932"))),
+            ("SvrWave", ""), ("SvrWaveUse", 0), ("SvrAll", a.all), ("SvrUse", a.use), ("SvrPort", a.port)]))
+    mail = []
+    for i, a in enumerate(accounts):
+        mail.append(("MainIndexCount_%02d" % i, [("MailCount", len(a.addresses))]))
+        for j, (mname, maddr, muse) in enumerate(a.addresses):
+            mail.append(("MailIndex_%02d_%02d" % (i, j),
+                         [("MailName", mname), ("MailAddr", maddr), ("MailWave", ""), ("MailUse", muse)]))
+    config = dict(CfgBeep=0, CfgWave=0, CfgMsg=0, CfgErrMsg=0, CfgTimer=0, CfgTiming=15, CfgVerChk=0,
+                  CfgProtLog=1, CfgUnconsent=0, CfgSaveCM=0, CfgTimeout=TIMEOUT_S)
+    config.update(options)
+    conf = [("Information", [("VerInfo", "Larkwhistler224")]),
+            ("Congig", list(config.items())),
+            ("MailBoot", [("MBCount", 0), ("MBAppIndex", -1)])]
+    for name, data in (("ServerInfo.ini", ini(servers)), ("MailInfo.ini", ini(mail)), ("Config.ini", ini(conf))):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def flat(text):
+    """A text as larkcheck prints it inside a row: every CR, LF and tab a blank."""
+    return re.sub(r"[\r\n\t]", " ", text)
+
+
+# ------------------------------------------------------------------------------------------
+# Messages
+
+
+def message(subject_line, from_line, body=(b"Hello.",), extra=(), n=0):
+    head = list(extra) + [subject_line, from_line, "Date: Mon, 1 Jan 2024 09:00:%02d +0900" % (n % 60),
+                          "Message-ID: <m%d@example.jp>" % n]
+    return ("\r\n".join(head) + "\r\n\r\n").encode("ascii") + b"".join(b + b"\r\n" for b in body)
+
+
+def jis(text):
+    return text.encode("iso2022_jp")
+
+
+def erased_copy(top_reply, eol):
+    """What the deletion phase appends to Erased.txt for one TOP n 999 reply."""
+    return top_reply[4:].replace(b"\r", b" ").replace(b"\n", eol)
+
+
+# ------------------------------------------------------------------------------------------
+# Suite: scripted server, one cycle over many accounts
+
+
+OK = Reply(b"+OK\r\n")
+GREETING = Reply(b"+OK POP3 server ready\r\n")
+TIMESTAMP = "<1896.697170952@dbc.mtview.ca.us>"
+
+
+def login(user, password):
+    return [Rule("USER " + user, OK), Rule("PASS " + password, OK)]
+
+
+def apop_command(user, password, timestamp=TIMESTAMP):
+    return "APOP %s %s" % (user, hashlib.md5((timestamp + password).encode()).hexdigest())
+
+
+def suite_scripted(prog, work):
+    pw = "Pw-scripted-4417"
+    ck = Checks("scripted", [pw])
+    settings = os.path.join(work, "settings")
+    cwd = os.path.join(work, "cwd")
+    os.makedirs(settings)
+    os.makedirs(cwd)
+    eol = prog.eol
+
+    cases = []  # (account, session, expected rows, expected commands)
+
+    def case(name, session, rows, commands, **account):
+        cases.append((name, session, rows, commands, account))
+
+    up = ["USER u", "PASS " + pw]
+
+    # Refusals: each step's own message with the reply as detail; then QUIT.
+    case("greet-err", Session(Reply(b"-ERR server busy\r\n")),
+         [("greet-err", "サーバーへの接続に失敗しました。", flat("-ERR server busy\r\n"))], ["QUIT"])
+    case("user-err", Session(GREETING, [Rule("USER u", Reply(b"-ERR no such user\r\n"))]),
+         [("user-err", "ユーザー名が間違っている恐れがあります。", flat("-ERR no such user\r\n"))],
+         ["USER u", "QUIT"])
+    case("pass-err", Session(GREETING, [Rule("USER u", OK), Rule("PASS " + pw, Reply(b"-ERR [AUTH] wrong\r\n"))]),
+         [("pass-err", "パスワードが間違っている可能性があります。", flat("-ERR [AUTH] wrong\r\n"))], up + ["QUIT"])
+    case("apop-err", Session(Reply(("+OK ready %s\r\n" % TIMESTAMP).encode()),
+                             [Rule(apop_command("u", pw), Reply(b"-ERR [AUTH] denied\r\n"))]),
+         [("apop-err", "パスワードが間違っている可能性があります。", flat("-ERR [AUTH] denied\r\n"))],
+         [apop_command("u", pw), "QUIT"], apop=True)
+    # "+ok" in lower case is a refusal too.
+    case("stat-err", Session(GREETING, login("u", pw) + [Rule("STAT", Reply(b"+ok 3 100\r\n"))]),
+         [("stat-err", "STAT に失敗しました。", flat("+ok 3 100\r\n"))], up + ["STAT", "QUIT"])
+    # Quiet ends: no row.
+    case("apop-nots", Session(GREETING), [], ["QUIT"], apop=True)
+    case("empty", Session(GREETING, login("u", pw) + [Rule("STAT", Reply(b"+OK 0 0\r\n"))]), [],
+         up + ["STAT", "QUIT"])
+    case("uidl-err", Session(GREETING, login("u", pw) + [Rule("STAT", Reply(b"+OK 2 20\r\n")),
+                                                          Rule("UIDL", Reply(b"-ERR not supported\r\n"))]),
+         [], up + ["STAT", "UIDL", "QUIT"])
+    # uid-0001 is in the seen file: the first TOP asks for message 2, which the server refuses.
+    top_msgs = [message("Subject: one", "From: a@example.jp", n=1), message("Subject: two", "From: b@example.jp", n=2)]
+    top_rules = mailbox_rules(top_msgs)
+    top_rules.insert(0, Rule("TOP 2 0", Reply(b"-ERR no such message\r\n")))
+    case("top-err", Session(GREETING, login("u", pw) + top_rules),
+         [("top-err", "TOP の取得に失敗しました。", flat("-ERR no such message\r\n"))],
+         up + ["STAT", "UIDL", "TOP 2 0", "QUIT"])
+    # A reset connection is a receive error: the dialogue ends at once and the QUIT cannot go out.
+    case("reset", Session(GREETING, login("u", pw) + [Rule("STAT", Reply(b"+OK 1 10\r\n")),
+                                                       Rule("UIDL", Reply(b"", reset=True))]),
+         [("reset", "メールの削除に失敗しました。", flat("QUIT\r\n"))], up + ["STAT", "UIDL"])
+
+    # Advertising mail 3 and 7: copies saved first, then deleted, QUIT right after the last DELE.
+    ad_msgs, ad_rows = [], []
+    for n in range(1, 8):
+        subj = {3: "【%s】今だけお得なご案内" % ADVERT, 7: "再送 %s セール" % ADVERT}.get(n, "定例会議 第%d回" % n)
+        sender = "営業部 %d" % n
+        body = [b"Line one of %d" % n, b".hidden line starts with a dot", jis("本文の行です"), b""]
+        ad_msgs.append(message("Subject: " + encoded_word(subj),
+                               "From: %s <sales%d@example.jp>" % (encoded_word(sender), n), body, n=n))
+        if ADVERT in subj:
+            ad_rows.append(("削除", " " + subj, str(n)))
+        ad_rows.append(("adverts", " " + subj, " %s <sales%d@example.jp>" % (sender, n)))
+    deleted = []
+    case("adverts", Session(GREETING, login("u", pw) + mailbox_rules(ad_msgs, deleted=deleted)), ad_rows,
+         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 8)]
+         + ["TOP 3 999", "TOP 7 999", "DELE 3", "DELE 7", "QUIT"])
+
+    # Target addresses: only active ones count, matched case-sensitively inside From.
+    tg_from = ["上司 <boss@example.jp>", "BOSS@EXAMPLE.JP", "off@example.jp", "Team <team@example.jp>"]
+    tg_msgs = [message("Subject: " + encoded_word("報告 %d" % (i + 1)), "From: " + (
+        encoded_word(f.split(" <")[0]) + " <" + f.split(" <")[1] if " <" in f else f), n=i + 1)
+        for i, f in enumerate(tg_from)]
+    case("targets", Session(GREETING, login("u", pw) + mailbox_rules(tg_msgs)),
+         [("targets", " 報告 1", " 上司 <boss@example.jp>"), ("targets", " 報告 4", " Team <team@example.jp>")],
+         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 5)] + ["QUIT"],
+         all_=True, addresses=[("上司", "boss@example.jp", 1), ("Off", "off@example.jp", 0),
+                               ("Team", "team@example.jp", 1)])
+
+    # Replies cut into pieces: a 600-byte APOP greeting in three pieces (the digest covers its end),
+    # single-line replies split before their CR LF, a listing split inside lines, a 600-byte TOP
+    # reply in one write (three reads of at most 254 bytes) and one whose terminator is split.
+    filler = 600 - len("+OK ") - len(" %s\r\n" % TIMESTAMP)
+    long_greeting = ("+OK " + "g" * filler + " " + TIMESTAMP + "\r\n").encode()
+    assert len(long_greeting) == 600
+    s1, s2 = "長い件名のテスト", "分割された応答"
+    m1 = message("Subject: " + encoded_word(s1), "From: %s <one@example.jp>" % encoded_word("一郎"), n=1,
+                 extra=["X-Filler: " + "f" * 300])
+    r1 = top_reply(m1, 0)
+    r1 = r1[:-5] + b"X-Pad: " + b"p" * (600 - len(r1) - 9) + b"\r\n" + r1[-5:]  # exactly 600 bytes
+    assert len(r1) == 600
+    m2 = message("Subject: " + encoded_word(s2), "From: %s <two@example.jp>" % encoded_word("二郎"), n=2)
+    r2 = top_reply(m2, 0)
+    split_rules = [
+        Rule(apop_command("u", pw), Reply(b"+OK\r\n", pieces=[1, 2], pause=0.2)),
+        Rule("STAT", Reply(b"+OK 2 1200\r\n", pieces=[5], pause=0.2)),
+        Rule("UIDL", Reply(b"+OK\r\n1 s-1\r\n2 s-2\r\n.\r\n", pieces=[3, 6, 9], pause=0.2)),
+        Rule("TOP 1 0", Reply(r1)),
+        Rule("TOP 2 0", Reply(r2, pieces=[40, len(r2) - 41], pause=0.2)),
+        Rule("QUIT", Reply(b"+OK\r\n", close=True)),
+    ]
+    case("split", Session(Reply(long_greeting, pieces=[200, 200], pause=0.3), split_rules),
+         [("split", " " + s1, " 一郎 <one@example.jp>"), ("split", " " + s2, " 二郎 <two@example.jp>")],
+         [apop_command("u", pw), "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
+
+    server = ScriptServer([c[1] for c in cases]).start()
+    accounts = [Account(name, server.port, "u", pw, **kw) for name, _, _, _, kw in cases]
+    # Not in use: never connected (it would be one connection too many), even as the last account.
+    accounts.append(Account("unused", server.port, "u", pw, use=False))
+    write_settings(settings, accounts, CfgUnconsent=1, CfgSaveCM=1)
+    with open(os.path.join(settings, "top-err.dat"), "wb") as f:
+        f.write(b"uid-0001" + eol)
+
+    started = time.monotonic()
+    try:
+        out = prog.check(settings, cwd, log=True)
+    finally:
+        server.stop()
+    print("  scripted cycle: %.1f s" % (time.monotonic() - started), flush=True)
+
+    check_outcome(ck, out, 1)
+    ck.lines("result rows", [r for c in cases for r in c[2]], out.rows)
+    for i, (name, _, _, commands, _) in enumerate(cases):
+        ck.commands("commands received for account %s" % name, commands, server.commands(i))
+    ck.equal("connections (the account not in use must not connect)", len(cases), server.connection_count())
+    ck.equal("DELE numbers seen by the server", [3, 7], deleted)
+
+    # Protocol log: the dialogue of one account as a block, the password masked.
+    block = [" サーバー接続開始 [pass-err]", "  送信文字列 [ USER u ]", "  送信文字列 [ PASS ***** ]",
+             "  送信文字列 [ QUIT ]", " サーバー切断 [pass-err]", ""]
+    ck.true(any(out.log[i:i + len(block)] == block for i in range(len(out.log))),
+            "protocol log lacks the dialogue of pass-err as a block",
+            "expected block:\n%s\nlog:\n%s" % ("\n".join(map(repr, block)), "\n".join(map(repr, out.log))))
+    ck.true(len(out.log) > 1 and out.log[0] == "" and re.fullmatch(r"チェック開始 ---\[\d\d:\d\d\]---  ", out.log[1]),
+            "protocol log does not start with an empty line and the check-start line", "\n".join(map(repr, out.log[:3])))
+    senders = [l for l in out.log if l.startswith("    メール送信者：")]
+    ck.true("    メール送信者： 上司 <boss@example.jp>" in senders, "no sender line for the target account's mail",
+            "\n".join(senders))
+    for name in ("上司 1通", "Team 1通", "adverts 7通", "split 2通"):
+        ck.true(name in out.err_text, "totals text on standard error lacks %r" % name, out.err_text)
+
+    # Deleted-mail file: each copy as received minus "+OK\r", every CR a blank, platform line ends.
+    expected_erased = b"".join(erased_copy(top_reply(ad_msgs[n - 1], 999), eol) for n in (3, 7))
+    ck.equal("Erased.txt in the settings directory", expected_erased, read_bytes(os.path.join(settings, "Erased.txt")))
+    # Seen lists: the uids of the listing; a message whose TOP failed counts as seen.
+    seen = {"adverts": ["uid-%04d" % n for n in range(1, 8)], "split": ["s-1", "s-2"],
+            "top-err": ["uid-0001", "uid-0002"], "targets": ["uid-%04d" % n for n in range(1, 5)]}
+    for name, uids in seen.items():
+        ck.equal("seen-mail file %s.dat" % name, b"".join(u.encode() + eol for u in uids),
+                 read_bytes(os.path.join(settings, name + ".dat")))
+    ck.equal("files written into the working directory", [], sorted(os.listdir(cwd)))
+    return ck.failures
+
+
+def suite_cli(prog, work):
+    ck = Checks("command line")
+    d = os.path.join(work, "cli")
+    os.makedirs(d)
+    write_settings(d, [])
+    missing = os.path.join(d, "no-such-folder")
+    for args in (["check"], ["settings"], ["check", "--bogus", prog.dir_arg(d)], ["frobnicate", prog.dir_arg(d)],
+                 ["check", prog.dir_arg(missing)]):
+        out = prog.run(args, d, limit=60)
+        what = "larkcheck %s" % " ".join(args)
+        ck.equal(what + ": exit status", 2, out.rc)
+        lines = out.err_text.strip("\r\n").splitlines()
+        ck.true(len(lines) == 1 and lines[0].strip(), what + ": not a one-line error on standard error", out.err_text)
+        ck.equal(what + ": standard output", b"", out.out)
+    # An empty account list: a cycle that ends at once, with nothing to say.
+    out = prog.check(d, d)
+    check_outcome(ck, out, 0)
+    ck.equal("rows of a cycle without accounts", [], out.rows)
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
+# Suite: the reply time-out (each run takes CfgTimeout seconds; the three run in parallel)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def suite_timeout(prog, work):
+    pw = "Pw-timeout-9052"
+    ck = Checks("timeout", [pw])
+    eol = prog.eol
+    runs = {}
+
+    def prepare(name, accounts, server=None, seen=None):
+        d = os.path.join(work, name)
+        os.makedirs(os.path.join(d, "cwd"))
+        write_settings(d, accounts)
+        for acct, uids in (seen or {}).items():
+            with open(os.path.join(d, acct + ".dat"), "wb") as f:
+                f.write(b"".join(u.encode() + eol for u in uids))
+        runs[name] = {"dir": d, "server": server}
+
+    # The server closes in the middle of the listing; the program does not notice a close, so the
+    # reply time-out ends the dialogue at step position 4. Seen entries no listing confirmed go.
+    cut = ScriptServer([Session(GREETING, login("u", pw) + [
+        Rule("STAT", Reply(b"+OK 2 200\r\n")), Rule("UIDL", Reply(b"+OK\r\n1 a\r\n", close=True))])]).start()
+    prepare("cut", [Account("cut", cut.port, "u", pw)], cut, seen={"cut": ["a", "b"]})
+    # A normal account, then an unresolvable host: its failed connect is ended by the time-out.
+    good_msg = message("Subject: " + encoded_word("通常のメール"), "From: ok@example.jp", n=1)
+    good = ScriptServer([Session(GREETING, login("u", pw) + mailbox_rules([good_msg]))]).start()
+    prepare("nohost", [Account("good", good.port, "u", pw),
+                       Account("nohost", 110, "u", pw, addr="no-such-host.invalid")], good)
+    prepare("refused", [Account("refused", closed_port(), "u", pw)])
+
+    expected = {
+        "cut": [("cut", "タイムアウトエラー", "4")],
+        "nohost": [("good", " 通常のメール", " ok@example.jp"),
+                   ("ソケットは Bind を使ってバインドされていません。", "Connect()", ""),
+                   ("nohost", "タイムアウトエラー", "0")],
+        "refused": [("その他エラー", "Connect()", ""), ("refused", "タイムアウトエラー", "0")],
+    }
+
+    def run(name):
+        runs[name]["out"] = prog.check(runs[name]["dir"], os.path.join(runs[name]["dir"], "cwd"), log=True)
+
+    started = time.monotonic()
+    threads = [threading.Thread(target=run, args=(n,)) for n in runs]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for r in runs.values():
+        if r["server"]:
+            r["server"].stop()
+    print("  three time-out cycles in parallel: %.1f s" % (time.monotonic() - started), flush=True)
+
+    for name, r in runs.items():
+        sub = Checks("timeout/" + name, [pw])
+        check_outcome(sub, r["out"], 1)
+        sub.lines("result rows", expected[name], r["out"].rows)
+        ck.failures += sub.failures
+    ck.commands("commands received by the server that closed", ["USER u", "PASS " + pw, "STAT", "UIDL"],
+                cut.commands(0))
+    ck.equal("cut.dat after a dialogue that ended before its listing", b"", read_bytes(os.path.join(runs["cut"]["dir"], "cut.dat")))
+    ck.commands("commands of the normal account", ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "QUIT"],
+                good.commands(0))
+    log = runs["nohost"]["out"].log
+    ck.true(" サーバーへの接続に失敗しました。" in log, "protocol log lacks the connection-failure line", "\n".join(log))
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
+# Suite: a private Dovecot
+
+
+def dovecot_messages(count, start=1):
+    """Messages with ISO-2022-JP Subject and From in several header shapes, and their expected
+    (subject, sender) as larkcheck prints them."""
+    msgs, expect = [], []
+    for n in range(start, start + count):
+        name = "送信者%d号" % n
+        addr = "sender%d@example.jp" % n
+        subj = "お知らせ 第%d号 日本語の件名" % n
+        extra = []
+        if n % 10 == 0:
+            # Folded over two lines: the blank that starts the second line is dropped.
+            a, b = subj[:5], subj[5:]
+            subject_line = "Subject: %s\r\n %s" % (encoded_word(a), encoded_word(b))
+        elif n % 10 == 5:
+            subject_line = "Subject: Re: %s [ml:%d]" % (encoded_word(subj), n)
+            subj = "Re: %s [ml:%d]" % (subj, n)
+        elif n % 10 == 7:
+            # Field names in lower case are found; X-Subject is not Subject.
+            extra = ["X-Subject: %s" % encoded_word("おとり")]
+            subject_line = "subject: %s" % encoded_word(subj)
+        else:
+            subject_line = "Subject: %s" % encoded_word(subj)
+        from_line = ("from: %s <%s>" if n % 10 == 7 else "From: %s <%s>") % (encoded_word(name), addr)
+        msgs.append(message(subject_line, from_line, [b"Body of message %d." % n, jis("本文")], extra, n))
+        expect.append((" " + subj, " %s <%s>" % (name, addr)))
+    return msgs, expect
+
+
+def server_uids(port, user, password):
+    c = poplib.POP3("127.0.0.1", port, timeout=30)
+    try:
+        c.user(user)
+        c.pass_(password)
+        return [line.split()[1].decode() for line in c.uidl()[1]]
+    finally:
+        c.quit()
+
+
+def suite_dovecot(prog, work):
+    pw_a, pw_b = "Alice-pw-3319", "Bob-pw-8026"
+    ck = Checks("dovecot", [pw_a, pw_b, "wrong-pw-0000"])
+    eol = prog.eol
+    settings = os.path.join(work, "settings")
+    cwd = os.path.join(work, "cwd")
+    os.makedirs(settings)
+    os.makedirs(cwd)
+    apop_name = "アポップ"
+    try:
+        rig = DovecotRig({"alice": pw_a, "bob": pw_b}, tmp_parent=work)
+        rig.start()
+    except (RigError, OSError) as e:
+        ck.fail("the Dovecot rig did not start", str(e))
+        return ck.failures
+    try:
+        alice_msgs, alice_expect = dovecot_messages(200)
+        rig.add_messages("alice", alice_msgs)
+        bob_msgs, bob_rows = [], []
+        for n in range(1, 7):
+            subj = ("%s 格安セール" % ADVERT) if n in (2, 5) else "ボブ宛て %d" % n
+            bob_msgs.append(message("Subject: " + encoded_word(subj),
+                                    "From: %s <b%d@example.jp>" % (encoded_word("差出人"), n),
+                                    [b"Text %d" % n, b".leading dot", jis("広告本文"), b"last line"], n=n))
+            if n in (2, 5):
+                bob_rows.append(("削除", " " + subj, str(n)))
+            bob_rows.append((apop_name, " " + subj, " 差出人 <b%d@example.jp>" % n))
+        bob_files = rig.add_messages("bob", bob_msgs)
+        accounts = [Account("plain", rig.port, "alice", pw_a), Account(apop_name, rig.port, "bob", pw_b, apop=True)]
+        write_settings(settings, accounts, CfgUnconsent=1, CfgSaveCM=1)
+        bob_uids = server_uids(rig.port, "bob", pw_b)
+
+        # First check: everything is new; advertising mail is copied and deleted.
+        t0 = time.monotonic()
+        out = prog.check(settings, cwd)
+        print("  dovecot first check (206 messages): %.1f s" % (time.monotonic() - t0), flush=True)
+        check_outcome(ck, out, 0)
+        ck.lines("rows of the first check",
+                 [("plain",) + e for e in alice_expect] + bob_rows, out.rows)
+        for text in ("plain 200通", "%s 6通" % apop_name):
+            ck.true(text in out.err_text, "totals text lacks %r" % text, out.err_text)
+        ck.equal("bob's Maildir after deleting messages 2 and 5",
+                 [f for i, f in enumerate(bob_files) if i + 1 not in (2, 5)], rig.maildir_files("bob"))
+        ck.true(any("del=2/6" in line for line in rig.logout_lines("bob")), "Dovecot's logout line for bob lacks del=2/6",
+                "\n".join(rig.logout_lines()))
+        expected_erased = b"".join(erased_copy(top_reply(bob_msgs[n - 1], 999), eol) for n in (2, 5))
+        ck.equal("Erased.txt after the first check", expected_erased, read_bytes(os.path.join(settings, "Erased.txt")))
+        alice_uids = server_uids(rig.port, "alice", pw_a)
+        ck.equal("plain.dat after the first check", b"".join(u.encode() + eol for u in alice_uids),
+                 read_bytes(os.path.join(settings, "plain.dat")))
+        ck.equal("%s.dat after the first check (all six listed)" % apop_name,
+                 b"".join(u.encode() + eol for u in bob_uids), read_bytes(os.path.join(settings, apop_name + ".dat")))
+
+        # Second check: nothing new, nothing printed; the deleted uids leave the seen list.
+        out = prog.check(settings, cwd)
+        check_outcome(ck, out, 0)
+        ck.equal("standard output of the second check", b"", out.out)
+        ck.equal("%s.dat after the second check" % apop_name,
+                 b"".join(bob_uids[i].encode() + eol for i in range(6) if i + 1 not in (2, 5)),
+                 read_bytes(os.path.join(settings, apop_name + ".dat")))
+        ck.equal("Erased.txt after the second check", expected_erased, read_bytes(os.path.join(settings, "Erased.txt")))
+
+        # Third check: two new messages for alice, and an APOP login that Dovecot refuses.
+        more_msgs, more_expect = dovecot_messages(2, start=201)
+        rig.add_messages("alice", more_msgs)
+        try:
+            c = poplib.POP3("127.0.0.1", rig.port, timeout=30)
+            c.apop("bob", "wrong-pw-0000")
+            refusal = "(accepted)"
+        except poplib.error_proto as e:
+            refusal = e.args[0].decode("utf-8", "replace") + "\r\n"
+        write_settings(settings, accounts + [Account("badpw", rig.port, "bob", "wrong-pw-0000", apop=True)],
+                       CfgUnconsent=1, CfgSaveCM=1)
+        out = prog.check(settings, cwd)
+        check_outcome(ck, out, 1)
+        ck.lines("rows of the third check",
+                 [("plain",) + e for e in more_expect]
+                 + [("badpw", "パスワードが間違っている可能性があります。", flat(refusal))], out.rows)
+        ck.equal("files written into the working directory", [], sorted(os.listdir(cwd)))
+    finally:
+        rig.stop()
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
+
+
+SUITES = {"scripted": [suite_scripted, suite_cli], "timeout": [suite_timeout], "dovecot": [suite_dovecot]}
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description="Integration scenarios for larkcheck.")
+    ap.add_argument("--suite", choices=sorted(SUITES) + ["all"], default="all")
+    ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    ap.add_argument("program", help="path of larkcheck (or larkcheck.exe, run with wine)")
+    args = ap.parse_args(argv[1:])
+    if not os.access(args.program, os.R_OK):
+        print("FAIL larkcheck not found at %s" % args.program)
+        return 1
+    # CTest ends a test that runs too long with SIGTERM: let the rigs stop their servers.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+    prog = Program(args.program)
+    work = tempfile.mkdtemp(prefix="lw-integration-")
+    os.chmod(work, 0o755)  # Dovecot's mail processes run as another user
+    failures = []
+    names = sorted(SUITES) if args.suite == "all" else [args.suite]
+    try:
+        for name in names:
+            for suite in SUITES[name]:
+                print("== %s (%s)" % (suite.__name__[6:], "wine" if prog.wine else "native"), flush=True)
+                started = time.monotonic()
+                sub = os.path.join(work, suite.__name__)
+                os.makedirs(sub)
+                got = suite(prog, sub)
+                failures += got
+                print("   %s: %s in %.1f s" % (suite.__name__[6:], "FAILED" if got else "passed",
+                                               time.monotonic() - started), flush=True)
+    finally:
+        if args.keep:
+            print("work directory kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
