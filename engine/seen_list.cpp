@@ -101,7 +101,7 @@ int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::st
     std::string bytes;
     for (const SeenEntry& entry : list.Entries()) {
         bytes += entry.Uid;
-        bytes += '\n';
+        bytes += kTextLineEnd;  // a text file of the platform, as the files of earlier versions
     }
     return WriteFileBytes(*path, bytes) ? 0 : -1;
 }

@@ -56,8 +56,8 @@ std::optional<std::filesystem::path> SeenFilePath(const std::filesystem::path& d
 // or CR LF). 0 done; -1 when the name is not valid or the file cannot be read (the list
 // is left as it was).
 int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_view svrName);
-// Writes every UID with its LF, whatever its Present flag; the same bytes on every
-// platform. 0 done; -1 when the name is not valid or the file cannot be written.
+// Writes every UID with the platform's text line end, whatever its Present flag;
+// 0 done; -1 when the name is not valid or the file cannot be written.
 int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::string_view svrName);
 
 }  // namespace lw

@@ -79,11 +79,12 @@ TEST_F(SeenFile, MissingFileLeavesTheListAsItWas) {
     EXPECT_EQ(Uids(list), std::vector<std::string>{"x"});
 }
 
-TEST_F(SeenFile, SavesEveryUidWithLfWhateverItsFlag) {
+TEST_F(SeenFile, SavesEveryUidWithItsLineEndWhateverItsFlag) {
     SeenList list = ListOf({"a", "b"}, true);
     list.Append("c", false);
     ASSERT_EQ(SaveSeenList(list, dir_, "home"), 0);
-    EXPECT_EQ(ReadFileBytes(dir_ / "home.dat"), "a\nb\nc\n");
+    const std::string eol(kTextLineEnd);
+    EXPECT_EQ(ReadFileBytes(dir_ / "home.dat"), "a" + eol + "b" + eol + "c" + eol);
 
     ASSERT_EQ(SaveSeenList(SeenList(), dir_, "home"), 0);
     EXPECT_EQ(ReadFileBytes(dir_ / "home.dat"), "");
