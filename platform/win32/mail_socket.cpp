@@ -182,17 +182,28 @@ void Win32Socket::OnSocketMessage(WPARAM socket, LPARAM event) {
             else if (events_ != nullptr)
                 events_->OnSocketReadable();
             break;
-        case FD_CLOSE:
+        case FD_CLOSE: {
+            const int closeError = error == 0 && ResetByPeer() ? static_cast<int>(WSAECONNRESET) : error;
             if (waiting_) {
                 closePending_ = true;
-                closeError_ = error;
+                closeError_ = closeError;
             } else if (events_ != nullptr) {
-                events_->OnSocketClosed(error);
+                events_->OnSocketClosed(closeError);
             }
             break;
+        }
         default:  // FD_OOB, FD_ACCEPT: nothing to do for a POP3 client
             break;
     }
+}
+
+bool Win32Socket::ResetByPeer() const {
+    // Wine reports a reset as an orderly close (FD_CLOSE without an error, then recv() 0);
+    // only a poll shows the error there, as it does on Windows.
+    WSAPOLLFD poll{};
+    poll.fd = socket_;
+    poll.events = POLLRDNORM;
+    return WSAPoll(&poll, 1, 0) == 1 && (poll.revents & POLLERR) != 0;
 }
 
 CMailSocket::CMailSocket(Win32Host& host) : MailStream(std::make_unique<Win32Socket>(host)) {}

@@ -32,6 +32,8 @@ private:
     // Pumps messages until `ready` holds. 0, kWsaEIntr when Close() ran meanwhile, or kWsaETimedOut.
     template <class Ready>
     int Wait(Ready ready, int timeoutMs);
+    // Whether the close event was in fact a reset by the peer.
+    bool ResetByPeer() const;
     // Hands on the read and close events that came during a wait.
     void ResumeEvents();
 

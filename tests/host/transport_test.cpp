@@ -44,14 +44,6 @@ using RawSocket = int;
 constexpr RawSocket kNoSocket = -1;
 void CloseRaw(RawSocket s) { close(s); }
 #endif
-#ifdef _WIN32
-// Wine reports a connection reset by the peer as an orderly close (FD_CLOSE without an error,
-// then recv() 0), where Windows reports WSAECONNRESET.
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-#else
-bool UnderWine() { return false; }
-#endif
-
 // Only a bound on a broken test, never a measurement.
 constexpr int kBoundMs = 10000;
 
@@ -260,8 +252,7 @@ TEST_F(TransportTest, EndOfConnectionIsDeliveredOnceAndLaterSendsFail) {
         const std::string pass = c.abortive ? "PASS x\r\nNOOP\r\n" : "PASS x\r\n";
         EXPECT_EQ(socket_.SendData(pass, STEP_LOGIN_OK), static_cast<int>(pass.size()));
         ASSERT_TRUE(RunUntil([&] { return sink.deliveries.size() == 2; }));
-        const int code = c.abortive && UnderWine() ? STEP_LOGIN_OK : c.code;
-        EXPECT_EQ(sink.deliveries[1], (Recorder::Delivery{"", code}));
+        EXPECT_EQ(sink.deliveries[1], (Recorder::Delivery{"", c.code}));
 
         // The loop goes on (timer ticks) without reporting the end again. Sends fail once the
         // peer's stack has answered with a reset.
