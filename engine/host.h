@@ -53,7 +53,7 @@ class MailTransport {
 public:
     virtual ~MailTransport() = default;
     // Connects; the caller waits until the connection is made or has failed. 0 connected;
-    // 1 failed, with `label` "Create()" or "Connect()" and `errorText` from SocketErrorText.
+    // 1 failed, with `label` "Create()" or "Connect()" and `errorText` from GetSocketErrorText.
     // Every later read is reported to `sink` with the step code then current.
     virtual int OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink,
                                std::string& label, std::string& errorText) = 0;

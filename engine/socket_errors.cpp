@@ -2,7 +2,7 @@
 
 namespace lw {
 
-int SocketErrorText(int code, std::string& text) {
+int GetSocketErrorText(int code, std::string& text) {
     struct Entry {
         int code;
         const char* text;

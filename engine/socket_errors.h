@@ -14,6 +14,6 @@ enum SocketError : int {
 };
 
 // 0 when `code` is not a real error (0 or 10035); otherwise 1 and the text for it.
-int SocketErrorText(int code, std::string& text);
+int GetSocketErrorText(int code, std::string& text);
 
 }  // namespace lw

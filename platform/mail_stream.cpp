@@ -33,7 +33,7 @@ int MailStream::OpenConnection(std::string_view host, int port, int stepCode, Ma
     }
     // A name that cannot be resolved fails the connect as an invalid argument.
     if (stage == OpenStage::kResolve) error = kWsaEInval;
-    SocketErrorText(error, errorText);
+    GetSocketErrorText(error, errorText);
     label = stage == OpenStage::kCreate ? "Create()" : "Connect()";
     return 1;
 }
@@ -75,7 +75,7 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
     int code = stepCode_;
     if (n < 0) {
         std::string ignored;
-        if (SocketErrorText(error, ignored) == 0) {
+        if (GetSocketErrorText(error, ignored) == 0) {
             // Nothing there yet: not worth a message, unless the peer has closed, when
             // nothing more will ever come.
             if (!peerClosed) return false;
