@@ -134,9 +134,13 @@ int CheckEngine::SendData(std::string_view command, int stepCode) {
 void CheckEngine::ArmReplyTimer() {
     host_.timers.SetTimer(IDT_REPLY, kReplyPeriodMs);
     ReplyTicks = 0;
+    replyTimerArmed_ = true;
 }
 
-void CheckEngine::KillReplyTimer() { host_.timers.KillTimer(IDT_REPLY); }
+void CheckEngine::KillReplyTimer() {
+    host_.timers.KillTimer(IDT_REPLY);
+    replyTimerArmed_ = false;
+}
 
 void CheckEngine::ArmCycleTimers() {
     host_.timers.SetTimer(IDT_AUTOCHECK, options_.CfgTiming * 60000);
@@ -162,7 +166,8 @@ void CheckEngine::OnTimer(int id) {
     } else if (id == IDT_BLINK && NewMailNotice) {
         BlinkTick();
     } else if (id == IDT_REPLY) {
-        if (++ReplyTicks < options_.CfgTimeout) return;
+        // A tick already queued when the timer was killed belongs to no dialogue.
+        if (!replyTimerArmed_ || ++ReplyTicks < options_.CfgTimeout) return;
         AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
         ErrorOccurred = true;
         KillReplyTimer();

@@ -143,6 +143,7 @@ private:
     bool statusLineDone_ = false;   // the status line of the awaited multi-line reply was taken off
     std::size_t scannedTo_ = 0;     // the terminator search of the receive buffer resumes here
     int saveBatches_ = 0;           // save batches started in this dialogue
+    bool replyTimerArmed_ = false;
 };
 
 }  // namespace lw

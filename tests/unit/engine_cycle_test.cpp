@@ -46,6 +46,11 @@ TEST(EngineCycle, SilentServerTimesOutOnTheConfiguredTickAndTheCycleGoesOn) {
     rig.TickReplyTimer(120);
     EXPECT_FALSE(rig.engine->Checking);
     EXPECT_TRUE(rig.timers.IsRunning(IDT_AUTOCHECK));
+    // Ticks that were already queued when the timer was killed change nothing.
+    const std::size_t rows = rig.engine->ResultList.size();
+    for (int i = 0; i < 300; ++i) rig.engine->OnTimer(IDT_REPLY);
+    EXPECT_EQ(rig.engine->ResultList.size(), rows);
+    EXPECT_EQ(rig.transport.opened.size(), 2u);
 }
 
 TEST(EngineCycle, ConnectionFailureAddsARowOnlyWithTheLogAndEndsByTimeOut) {
