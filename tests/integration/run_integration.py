@@ -237,6 +237,14 @@ def read_bytes(path):
         return None
 
 
+def wait_for(predicate, limit=15.0):
+    """Waits until predicate() holds: the server finishes a session after the client has gone."""
+    end = time.monotonic() + limit
+    while not predicate() and time.monotonic() < end:
+        time.sleep(0.05)
+    return predicate()
+
+
 def flat(text):
     """A text as larkcheck prints it inside a row: every CR, LF and tab a blank."""
     return re.sub(r"[\r\n\t]", " ", text)
@@ -608,10 +616,12 @@ def suite_dovecot(prog, work):
                  [("plain",) + e for e in alice_expect] + bob_rows, out.rows)
         for text in ("plain 200通", "%s 6通" % apop_name):
             ck.true(text in out.err_text, "totals text lacks %r" % text, out.err_text)
-        ck.equal("bob's Maildir after deleting messages 2 and 5",
-                 [f for i, f in enumerate(bob_files) if i + 1 not in (2, 5)], rig.maildir_files("bob"))
-        ck.true(any("del=2/6" in line for line in rig.logout_lines("bob")), "Dovecot's logout line for bob lacks del=2/6",
-                "\n".join(rig.logout_lines()))
+        # Dovecot expunges on QUIT, which the client sends without waiting for the reply.
+        kept = [f for i, f in enumerate(bob_files) if i + 1 not in (2, 5)]
+        wait_for(lambda: rig.maildir_files("bob") == kept)
+        ck.equal("bob's Maildir after deleting messages 2 and 5", kept, rig.maildir_files("bob"))
+        ck.true(wait_for(lambda: any("del=2/6" in line for line in rig.logout_lines("bob"))),
+                "Dovecot's logout line for bob lacks del=2/6", "\n".join(rig.logout_lines()))
         expected_erased = b"".join(erased_copy(top_reply(bob_msgs[n - 1], 999), eol) for n in (2, 5))
         ck.equal("Erased.txt after the first check", expected_erased, read_bytes(os.path.join(settings, "Erased.txt")))
         alice_uids = server_uids(rig.port, "alice", pw_a)
@@ -632,15 +642,10 @@ def suite_dovecot(prog, work):
         # Third check: two new messages for alice, and an APOP login that Dovecot refuses.
         more_msgs, more_expect = dovecot_messages(2, start=201)
         rig.add_messages("alice", more_msgs)
-        try:
-            c = poplib.POP3("127.0.0.1", rig.port, timeout=30)
-            c.apop("bob", "wrong-pw-0000")
-            refusal = "(accepted)"
-        except poplib.error_proto as e:
-            refusal = e.args[0].decode("utf-8", "replace") + "\r\n"
         write_settings(settings, accounts + [Account("badpw", rig.port, "bob", "wrong-pw-0000", apop=True)],
                        CfgUnconsent=1, CfgSaveCM=1)
         out = prog.check(settings, cwd)
+        refusal = "-ERR [AUTH] Authentication failed.\r\n"  # Dovecot's fixed text
         check_outcome(ck, out, 1)
         ck.lines("rows of the third check",
                  [("plain",) + e for e in more_expect]
