@@ -247,12 +247,12 @@ class ScriptServer:
         return Reply(session.unknown)
 
 
-def _reply_from_json(spec):
-    if spec.get("silence"):
+def _reply_from_json(item):
+    if item.get("silence"):
         return SILENCE
-    data = bytes.fromhex(spec["hex"]) if "hex" in spec else spec.get("text", "").encode("utf-8")
-    return Reply(data, pieces=spec.get("pieces"), pause=spec.get("pause", 0.05),
-                 close=spec.get("close", False), reset=spec.get("reset", False))
+    data = bytes.fromhex(item["hex"]) if "hex" in item else item.get("text", "").encode("utf-8")
+    return Reply(data, pieces=item.get("pieces"), pause=item.get("pause", 0.05),
+                 close=item.get("close", False), reset=item.get("reset", False))
 
 
 def sessions_from_json(doc):

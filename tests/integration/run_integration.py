@@ -7,8 +7,8 @@ A path ending in .exe runs under wine (the caller sets up WINEPREFIX and the win
 Suites:
   scripted  one check cycle over many accounts of a scripted server: refusals at every step,
             replies cut into pieces, deletion of advertising mail, target addresses; CLI errors
-  timeout   three cycles in parallel that each end by the 30 s reply time-out: a close in
-            mid-listing, an unresolvable host, a refused connection
+  timeout   four cycles in parallel that each end by the 30 s reply time-out: a close in
+            mid-listing, a silent server, an unresolvable host, a refused connection
   dovecot   a private Dovecot: USER/PASS and APOP, 200 ISO-2022-JP messages, nothing new on
             the second check, advertising mail deleted on the server and copied to Erased.txt
 Exit status 0 when every check passed, 1 otherwise.
@@ -32,7 +32,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from pop3_script_server import Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
+from pop3_script_server import SILENCE, Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
 from dovecot_rig import DovecotRig, RigError, encoded_word  # noqa: E402
 
 ADVERT = "未承諾広告※"
@@ -152,12 +152,19 @@ class Program:
         cmd = (["wine", self.path] if self.wine else [self.path]) + args
         env = dict(os.environ)
         env.setdefault("WINEDEBUG", "-all")
-        try:
-            p = subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
-            return Outcome(cmd, p.returncode, p.stdout, p.stderr)
-        except subprocess.TimeoutExpired as e:
-            return Outcome(cmd, None, e.stdout or b"", e.stderr or b"", timed_out=True)
+        # Files, not pipes: a Wine helper started by a socket call inherits the handles and
+        # would hold a pipe open until every other Wine process of the prefix has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            try:
+                rc, timed_out = p.wait(timeout=limit), False
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+                rc, timed_out = None, True
+            out.seek(0)
+            err.seek(0)
+            return Outcome(cmd, rc, out.read(), err.read(), timed_out)
 
     def check(self, settings_dir, cwd, log=False, limit=180):
         return self.run(["check"] + (["--log"] if log else []) + [self.dir_arg(settings_dir)], cwd, limit)
@@ -460,7 +467,7 @@ def suite_cli(prog, work):
 
 
 # ------------------------------------------------------------------------------------------
-# Suite: the reply time-out (each run takes CfgTimeout seconds; the three run in parallel)
+# Suite: the reply time-out (each run takes CfgTimeout seconds; they run in parallel)
 
 
 def closed_port():
@@ -489,6 +496,9 @@ def suite_timeout(prog, work):
     cut = ScriptServer([Session(GREETING, login("u", pw) + [
         Rule("STAT", Reply(b"+OK 2 200\r\n")), Rule("UIDL", Reply(b"+OK\r\n1 a\r\n", close=True))])]).start()
     prepare("cut", [Account("cut", cut.port, "u", pw)], cut, seen={"cut": ["a", "b"]})
+    # A server that stays silent after STAT, the connection left open.
+    silent = ScriptServer([Session(GREETING, login("u", pw) + [Rule("STAT", SILENCE)])]).start()
+    prepare("silent", [Account("silent", silent.port, "u", pw)], silent)
     # A normal account, then an unresolvable host: its failed connect is ended by the time-out.
     good_msg = message("Subject: " + encoded_word("通常のメール"), "From: ok@example.jp", n=1)
     good = ScriptServer([Session(GREETING, login("u", pw) + mailbox_rules([good_msg]))]).start()
@@ -498,6 +508,7 @@ def suite_timeout(prog, work):
 
     expected = {
         "cut": [("cut", "タイムアウトエラー", "4")],
+        "silent": [("silent", "タイムアウトエラー", "3")],
         "nohost": [("good", " 通常のメール", " ok@example.jp"),
                    ("ソケットは Bind を使ってバインドされていません。", "Connect()", ""),
                    ("nohost", "タイムアウトエラー", "0")],
@@ -516,7 +527,7 @@ def suite_timeout(prog, work):
     for r in runs.values():
         if r["server"]:
             r["server"].stop()
-    print("  three time-out cycles in parallel: %.1f s" % (time.monotonic() - started), flush=True)
+    print("  four time-out cycles in parallel: %.1f s" % (time.monotonic() - started), flush=True)
 
     for name, r in runs.items():
         sub = Checks("timeout/" + name, [pw])
@@ -525,6 +536,8 @@ def suite_timeout(prog, work):
         ck.failures += sub.failures
     ck.commands("commands received by the server that closed", ["USER u", "PASS " + pw, "STAT", "UIDL"],
                 cut.commands(0))
+    ck.commands("commands received by the silent server", ["USER u", "PASS " + pw, "STAT", "QUIT"],
+                silent.commands(0))
     ck.equal("cut.dat after a dialogue that ended before its listing", b"", read_bytes(os.path.join(runs["cut"]["dir"], "cut.dat")))
     ck.commands("commands of the normal account", ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "QUIT"],
                 good.commands(0))
