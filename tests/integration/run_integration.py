@@ -396,13 +396,19 @@ def suite_scripted(prog, work):
          [("split", " " + s1, " 一郎 <one@example.jp>"), ("split", " " + s2, " 二郎 <two@example.jp>")],
          [apop_command("u", pw), "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
 
+    # A name that would lead the seen-mail file out of the settings directory gives no file.
+    esc_msg = message("Subject: escape", "From: esc@example.jp", n=1)
+    case("../escape", Session(GREETING, login("u", pw) + mailbox_rules([esc_msg])),
+         [("../escape", " escape", " esc@example.jp")], up + ["STAT", "UIDL", "TOP 1 0", "QUIT"])
+
     server = ScriptServer([c[1] for c in cases]).start()
     accounts = [Account(name, server.port, "u", pw, **kw) for name, _, _, _, kw in cases]
     # Not in use: never connected (it would be one connection too many), even as the last account.
     accounts.append(Account("unused", server.port, "u", pw, use=False))
     write_settings(settings, accounts, CfgUnconsent=1, CfgSaveCM=1)
+    # A last line without its line end keeps every character of the uid.
     with open(os.path.join(settings, "top-err.dat"), "wb") as f:
-        f.write(b"uid-0001" + eol)
+        f.write(b"uid-0001")
 
     started = time.monotonic()
     try:
@@ -442,6 +448,7 @@ def suite_scripted(prog, work):
         ck.equal("seen-mail file %s.dat" % name, b"".join(u.encode() + eol for u in uids),
                  read_bytes(os.path.join(settings, name + ".dat")))
     ck.equal("files written into the working directory", [], sorted(os.listdir(cwd)))
+    ck.equal("entries beside the settings directory", ["cwd", "settings"], sorted(os.listdir(work)))
     return ck.failures
 
 
