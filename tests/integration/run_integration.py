@@ -271,9 +271,9 @@ def jis(text):
     return text.encode("iso2022_jp")
 
 
-def erased_copy(top_reply, eol):
+def erased_copy(reply, eol):
     """What the deletion phase appends to Erased.txt for one TOP n 999 reply."""
-    return top_reply[4:].replace(b"\r", b" ").replace(b"\n", eol)
+    return reply[4:].replace(b"\r", b" ").replace(b"\n", eol)
 
 
 # ------------------------------------------------------------------------------------------
