@@ -1,0 +1,66 @@
+// Resource ids of Larkwhistler.exe: string-table ids double as command ids and page ids.
+#pragma once
+
+// Icons of the tray states.
+#define IDI_TRAY_IDLE 146
+#define IDI_TRAY_NEWMAIL 147
+#define IDI_TRAY_CHECKING 149
+#define IDI_TRAY_ERROR 151
+// Icons of the tray menu items, by position.
+#define IDI_MENU_CHECK 152
+#define IDI_MENU_RECHECK 153
+#define IDI_MENU_APPS 154
+#define IDI_MENU_SETTINGS 155
+#define IDI_MENU_HOMEPAGE 156
+#define IDI_MENU_VERSION 157
+#define IDI_MENU_RESULTS 158
+#define IDI_MENU_EXIT 159
+#define IDI_MENU_ERASED 174
+// The program's own icon (the tray's idle icon serves as the main icon too).
+#define IDR_MAINFRAME 128
+
+// Menus.
+#define IDR_TRAY_MENU 130
+
+// Dialogs and their controls.
+#define IDD_PASSWORD 132
+#define IDD_RESULTS 160
+#define IDC_PASSWORD_EDIT 1015
+#define IDC_PASSWORD_LABEL 1016
+#define IDC_RESULT_LIST 1060
+#define IDC_RESULT_CLOSE 1066
+#define IDC_RESULT_CLEAR 1067
+
+// Strings.
+#define IDS_SOCKET_INIT_FAILED 104
+#define IDS_VERSION_TEXT 61234
+
+// Commands (and the status-bar prompts of the same ids).
+#define ID_TRAY_CHECK 3000
+#define ID_TRAY_RECHECK 3001
+#define ID_TRAY_SETTINGS 3002
+#define ID_TRAY_RESULTS 3003
+#define ID_TRAY_HOMEPAGE 3004
+#define ID_TRAY_VERSION 3005
+#define ID_TRAY_EXIT 3006
+#define ID_APP_FIRST 3031  // 3031 + i starts registered application i
+#define ID_APPS_NONE 32774
+#define ID_PAGE_MAIL 32775
+#define ID_PAGE_OPTIONS 32776
+#define ID_PAGE_ABOUT 32777
+#define ID_WINDOW_HIDE 32778
+#define ID_LOG_TOGGLE 32779
+#define ID_TRAY_ERASED 32780
+#define ID_PAGE_MAIL_SETTINGS 61204
+#define ID_PAGE_APP_SETTINGS 61205
+
+// Mouse-action labels, indexed by code through the table in notify/mouse_actions.
+#define IDS_MOUSE_CHECK 61235
+#define IDS_MOUSE_MENU 61236
+#define IDS_MOUSE_CONFIG 61237
+#define IDS_MOUSE_APPLIST 61238
+#define IDS_MOUSE_QUIT 61239
+#define IDS_MOUSE_RECHECK 61240
+#define IDS_MOUSE_STARTAPP 61241
+#define IDS_MOUSE_NONE 61242
+#define IDS_MOUSE_RESULTS 61243
