@@ -1,0 +1,149 @@
+#include "notify/win32/tray_menu.h"
+
+#include <shellapi.h>
+
+#include "platform/encoding.h"
+#include "resources/resource.h"
+
+namespace lw {
+
+namespace {
+
+std::vector<MenuSourceItem> ReadItems(HMENU popup) {
+    std::vector<MenuSourceItem> items;
+    const int count = GetMenuItemCount(popup);
+    for (int p = 0; p < count; ++p) {
+        WCHAR text[256] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = static_cast<UINT>(std::size(text));
+        GetMenuItemInfoW(popup, static_cast<UINT>(p), TRUE, &info);
+        items.push_back({Utf16ToCp932(text), info.wID, info.hSubMenu != nullptr});
+    }
+    return items;
+}
+
+void AddAppItems(HMENU menu, int count) {
+    for (int i = 0; i < count; ++i)
+        InsertMenuW(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_OWNERDRAW, ID_APP_FIRST + static_cast<UINT>(i), nullptr);
+}
+
+HBRUSH Brush(std::uint32_t colour) {
+    return CreateSolidBrush(static_cast<COLORREF>(colour));
+}
+
+}  // namespace
+
+CTrayMenu::CTrayMenu(HINSTANCE instance, HWND owner) : instance_(instance), owner_(owner) {}
+
+CTrayMenu::~CTrayMenu() = default;
+
+void CTrayMenu::ShowTrayMenu(POINT at, bool checking, const CheckOptions& options) {
+    if (destroyed_ || tracking_) return;
+    SetForegroundWindow(owner_);
+    HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, 0);
+    checking_ = checking;
+    apps_ = options.MB;
+    apps_.MBCount = RegisteredAppCount(options);
+    table_.Build(ReadItems(popup), checking);
+
+    const std::vector<TrayMenuEntry>& entries = table_.Entries();
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+        GetMenuItemInfoW(popup, static_cast<UINT>(p), TRUE, &info);
+        if (info.hSubMenu) {
+            DeleteMenu(info.hSubMenu, 0, MF_BYPOSITION);  // the "none registered" placeholder
+            AddAppItems(info.hSubMenu, apps_.MBCount);
+        }
+        // The submenu item takes its position as its id, so drawing finds its entry.
+        info.fMask = MIIM_FTYPE | MIIM_ID;
+        info.fType = MFT_OWNERDRAW;
+        info.wID = entries[p].id;
+        SetMenuItemInfoW(popup, static_cast<UINT>(p), TRUE, &info);
+    }
+    Track(popup, at);
+    DestroyMenu(menu);
+}
+
+void CTrayMenu::ShowAppMenu(POINT at, const CheckOptions& options) {
+    if (destroyed_ || tracking_) return;
+    SetForegroundWindow(owner_);
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    apps_ = options.MB;
+    apps_.MBCount = RegisteredAppCount(options);
+    AddAppItems(menu, apps_.MBCount);
+    Track(menu, at);
+    DestroyMenu(menu);
+}
+
+void CTrayMenu::Track(HMENU popup, POINT at) {
+    tracking_ = true;
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, owner_, nullptr);
+    tracking_ = false;
+    // Without a message after the menu, a menu opened from the tray may not close on the
+    // next click elsewhere.
+    PostMessageW(owner_, WM_NULL, 0, 0);
+}
+
+bool CTrayMenu::OnMeasureItem(MEASUREITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU) return false;
+    item.itemWidth = kMenuItemWidth;
+    item.itemHeight = kMenuItemHeight;
+    return true;
+}
+
+bool CTrayMenu::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU) return false;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const MenuItemPaint paint = TrayMenuItemPaint(checking_, item.itemID, selected);
+    const RECT& r = item.rcItem;
+    RECT strip = r, body = r;
+    strip.right = body.left = r.left + kMenuIconStripWidth;
+    HBRUSH stripBrush = Brush(paint.strip), bodyBrush = Brush(paint.body);
+    FillRect(item.hDC, &strip, stripBrush);
+    FillRect(item.hDC, &body, bodyBrush);
+    DeleteObject(stripBrush);
+    DeleteObject(bodyBrush);
+
+    const MenuItemContent content = TrayMenuItemContent(item.itemID, table_, apps_);
+    const std::wstring text = Cp932ToUtf16(content.text);
+    const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(item.hDC, static_cast<COLORREF>(paint.text));
+    TextOutW(item.hDC, r.left + kMenuTextX, r.top + kMenuTextY, text.c_str(), static_cast<int>(text.size()));
+    SetTextColor(item.hDC, oldColour);
+    SetBkMode(item.hDC, oldMode);
+
+    if (content.app >= 0) {
+        SHFILEINFOW info{};
+        const std::wstring path = Cp932ToUtf16(apps_.Apps[content.app].K_MB_PATH.view());
+        if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON) && info.hIcon) {
+            DrawIconEx(item.hDC, r.left + kMenuIconX, r.top + kMenuIconY, info.hIcon, kMenuIconSize, kMenuIconSize, 0,
+                       nullptr, DI_NORMAL);
+            DestroyIcon(info.hIcon);
+        }
+    } else if (HICON icon = MenuIcon(content.icon)) {
+        DrawIconEx(item.hDC, r.left + kMenuIconX, r.top + kMenuIconY, icon, kMenuIconSize, kMenuIconSize, 0, nullptr,
+                   DI_NORMAL);
+    }
+    return true;
+}
+
+HICON CTrayMenu::MenuIcon(unsigned resource) {
+    if (resource == 0) return nullptr;
+    return static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(resource), IMAGE_ICON, kMenuIconSize, kMenuIconSize, LR_SHARED));
+}
+
+void CTrayMenu::Destroy() {
+    destroyed_ = true;
+    if (tracking_) EndMenu();
+}
+
+}  // namespace lw
