@@ -37,7 +37,6 @@ public:
     int State() const { return model_.State(); }
     std::string Tip() const { return model_.Tip(); }
     bool BalloonPending() const { return model_.BalloonPending(); }
-    HINSTANCE Instance() const { return instance_; }
 
 private:
     void Modify();
