@@ -1,0 +1,63 @@
+#include "notify/result_slide.h"
+
+#include "text/cp932.h"
+
+namespace lw {
+
+ResultSlide::ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds)
+    : area_(area),
+      height_(height),
+      x_(area.right - width - kSlideMargin),
+      y_(area.bottom + kSlideMargin),
+      autoClose_(autoClose),
+      closeSeconds_(closeSeconds),
+      autoCloseTimer_(autoClose) {}
+
+SlideAction ResultSlide::OnSlideTick() {
+    if (!slidingOut_) {
+        if (y_ > area_.bottom - height_) {
+            y_ -= kSlideInStep;
+        } else {
+            slideTimer_ = false;
+            slidingOut_ = true;
+        }
+        return SlideAction::Move;
+    }
+    if (y_ > area_.bottom) {
+        slideTimer_ = false;
+        return SlideAction::Close;
+    }
+    y_ += kSlideOutStep;
+    return SlideAction::Move;
+}
+
+void ResultSlide::OnAutoCloseTick() {
+    if (!autoClose_ || !autoCloseTimer_) return;
+    if (++secondsShown_ > closeSeconds_) {
+        autoCloseTimer_ = false;
+        slidingOut_ = true;
+        slideTimer_ = true;
+    }
+}
+
+bool ResultSlide::OnCloseRequest(CloseRequest request) {
+    if (request == CloseRequest::Dismiss) ackOnClose_ = false;
+    if (request == CloseRequest::Clear) ackOnClose_ = true;
+    slideTimer_ = true;
+    return request == CloseRequest::Clear;
+}
+
+std::string ResultCellText(std::string_view text) {
+    text = UpToNul(text);
+    return std::string(text.substr(0, PrefixAtCharBoundary(text, kResultCellMaxBytes)));
+}
+
+std::vector<std::array<std::string, 3>> ResultListRows(const std::vector<ReceivedMail>& rows) {
+    std::vector<std::array<std::string, 3>> list;
+    list.reserve(rows.size());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        list.push_back({ResultCellText(row->Content), ResultCellText(row->Subject), ResultCellText(row->Sender)});
+    return list;
+}
+
+}  // namespace lw
