@@ -36,6 +36,11 @@ trap wine_env_stop EXIT
 wine_env_start
 run_preset windows
 
+# The GUI tests save BMP screenshots; add PNGs beside them for viewing.
+for bmp in "$LW_ROOT"/build/screenshots/*.bmp; do
+  [ -e "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null
+done
+
 echo
 echo "== Summary"
 printf '%s\n' "${summary[@]}"

@@ -1,0 +1,264 @@
+#include "ui/win32/main_frame.h"
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include "notify/messages.h"
+#include "notify/win32/launcher.h"
+#include "notify/win32/result_window.h"
+#include "notify/win32/tray_icon.h"
+#include "notify/win32/tray_menu.h"
+#include "platform/encoding.h"
+#include "platform/win32/mail_socket.h"
+#include "platform/win32/win32_host.h"
+#include "resource.h"
+#include "settings/account_store.h"
+#include "settings/legacy_import.h"
+#include "settings/options_store.h"
+#include "ui/win32/password_dlg.h"
+#include "ui/win32/shortcut.h"
+
+namespace lw {
+
+namespace {
+constexpr const wchar_t* kFrameTitle = L"Larkwhistler - Configration.";
+constexpr int kFrameSize = 600;
+constexpr int kTrayIcons[] = {IDI_TRAY_IDLE, IDI_TRAY_NEWMAIL, IDI_TRAY_CHECKING, IDI_TRAY_ERROR};
+}  // namespace
+
+CMainFrame::CMainFrame(HINSTANCE instance, std::filesystem::path settingsDir)
+    : instance_(instance), settingsDir_(std::move(settingsDir)), accounts_(std::make_unique<AccountStore>()) {
+    osKind_ = DetectOsKind();
+    if (osKind_ >= 20) keyboard_ = OpenKeyboardDevice();
+}
+
+CMainFrame::~CMainFrame() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    if (keyboard_ != INVALID_HANDLE_VALUE) CloseKeyboardDevice(keyboard_);
+}
+
+void CMainFrame::RegisterWindowClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance_;
+    wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc);  // a second frame in the same process (tests) finds it registered
+}
+
+bool CMainFrame::Start() {
+    RegisterWindowClass();
+    // A fixed-size frame: no sizing border and no maximize box.
+    window_ = CreateWindowExW(0, kWindowClass, kFrameTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                              CW_USEDEFAULT, CW_USEDEFAULT, kFrameSize, kFrameSize, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) return false;
+
+    host_ = std::make_unique<Win32Host>(window_);
+    socket_ = std::make_unique<CMailSocket>(*host_);
+    engine_ = std::make_unique<CheckEngine>(*accounts_, working_, settingsDir_,
+                                            CheckEngine::Host{*socket_, *host_, *host_, *host_, *this});
+    host_->SetTickHandler([this](int id) { engine_->OnTimer(id); });
+    controller_ = std::make_unique<FrameController>(*engine_, working_, static_cast<FrameActions&>(*this), osKind_);
+    controller_->ErasedFilePath = Utf16ToCp932((settingsDir_ / L"Erased.txt").wstring());
+
+    CenterOnScreen();
+    LoadAccountsWithImport(settingsDir_, *accounts_);
+    LoadOptionsWithImport(settingsDir_, stored_);
+    working_ = stored_;
+    std::copy(std::begin(working_.K_RE_WIDTH), std::end(working_.K_RE_WIDTH), controller_->ColumnWidths);
+
+    if (working_.CfgUsePswd &&
+        RunPasswordDlg(instance_, nullptr, working_.CfgPswd.view(), "パスワード入力画面", "パスワードを入力して下さい") != 1) {
+        // Refused: end without starting anything and without writing anything.
+        return false;
+    }
+
+    engine_->LoadSeenLists();
+    AddTrayIcon();
+    menu_ = std::make_unique<CTrayMenu>(instance_, window_);
+    if (working_.CfgShortcutSU) EnsureStartupShortcut();
+    engine_->ArmStartupTimers();
+    return true;
+}
+
+void CMainFrame::CenterOnScreen() {
+    RECT r;
+    GetWindowRect(window_, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainFrame::AddTrayIcon() {
+    tray_ = std::make_unique<CTrayIcon>(instance_, window_);
+    for (int slot = 0; slot < 4; ++slot) {
+        auto icon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kTrayIcons[slot]), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+        tray_->SetStateIcon(slot, icon);
+    }
+    tray_->Add(kProductName);
+    tray_->SetState(TRAY_IDLE);
+}
+
+HWND CMainFrame::ResultWindow() const { return results_ != nullptr ? results_->Window() : nullptr; }
+
+void CMainFrame::SaveAll() {
+    if (results_ != nullptr) SendMessageW(results_->Window(), WM_COMMAND, IDC_RESULT_CLOSE, 0);
+    // The close request left the current column widths in the frame's copy.
+    std::copy(std::begin(controller_->ColumnWidths), std::end(controller_->ColumnWidths), working_.K_RE_WIDTH);
+    if (engine_->Checking) engine_->EndRunningCheck();
+    engine_->SaveSeenLists();
+    if (menu_) menu_->Destroy();
+    SaveAccounts(settingsDir_, *accounts_);
+    stored_ = working_;
+    SaveOptions(settingsDir_, stored_);
+    engine_->KillCycleTimers();
+}
+
+// ------------------------------------------------------------------ window procedure
+
+LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* frame = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (frame == nullptr || frame->window_ == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return frame->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (host_ && host_->HandleMessage(message, wParam, lParam)) return 0;
+    switch (message) {
+        case WM_TRAY_NOTIFY:
+            if (tray_) tray_->OnTrayNotify(lParam);
+            return 0;
+        case WM_TRAY_LCLICK:
+        case WM_TRAY_RCLICK:
+        case WM_TRAY_MCLICK:
+        case WM_TRAY_LDBLCLK:
+        case WM_TRAY_RDBLCLK:
+        case WM_TRAY_MDBLCLK:
+        case WM_TRAY_MOUSEMOVE:
+            if (controller_) controller_->OnTrayMessage(message, static_cast<int>(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_COMMAND:
+            if (controller_ && controller_->OnCommand(LOWORD(wParam))) return 0;
+            break;
+        case WM_MEASUREITEM:
+            if (menu_ && menu_->OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+            break;
+        case WM_DRAWITEM:
+            if (menu_ && menu_->OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
+        case WM_RESULTS_CLOSED:
+            results_ = nullptr;
+            if (controller_) controller_->OnResultsClosed(wParam != 0, controller_->ColumnWidths);
+            return 0;
+        case MM_MCINOTIFY:
+            midi_.Close();  // the sound has ended: release the sequencer
+            return 0;
+        case WM_QUERYENDSESSION:
+            SaveAll();
+            return TRUE;
+        case WM_CLOSE:
+            if (exiting_) {
+                DestroyWindow(window_);
+            } else {
+                ShowWindow(window_, SW_HIDE);  // the program goes on in the tray
+            }
+            return 0;
+        case WM_DESTROY:
+            if (keyboard_ != INVALID_HANDLE_VALUE) {
+                CloseKeyboardDevice(keyboard_);
+                keyboard_ = INVALID_HANDLE_VALUE;
+            }
+            menu_.reset();
+            if (results_ != nullptr) {
+                HWND results = results_->Window();
+                results_ = nullptr;
+                DestroyWindow(results);
+            }
+            if (socket_) socket_->Close();
+            tray_.reset();
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// ------------------------------------------------------------------ notifier
+
+void CMainFrame::SetTrayState(int state) {
+    if (tray_) tray_->SetState(state);
+}
+
+void CMainFrame::SetTooltip(std::string_view text) {
+    if (tray_) tray_->SetTip(text);
+}
+
+void CMainFrame::SetBalloonText(std::string_view text) { controller_->BalloonText = text; }
+
+void CMainFrame::ShowResultWindow() {
+    std::copy(std::begin(working_.K_RE_WIDTH), std::end(working_.K_RE_WIDTH), controller_->ColumnWidths);
+    if (results_ != nullptr) {
+        PostMessageW(results_->Window(), WM_SHOWWINDOW, 4, 0);  // refills the open window's list
+        return;
+    }
+    results_ = CResultListDlg::Create(instance_, window_, engine_->ResultList, controller_->ColumnWidths, working_.CfgCloseMsg,
+                                      working_.CfgCloseTime);
+}
+
+void CMainFrame::PlayWave(std::string_view path) { PlayNotifySound(path); }
+void CMainFrame::PlayMidi(std::string_view path) { midi_.PlayFile(path, window_); }
+void CMainFrame::Beep() { MessageBeep(0xFFFFFFFF); }
+bool CMainFrame::KeyboardDeviceValid() { return keyboard_ != INVALID_HANDLE_VALUE; }
+void CMainFrame::SetScrollLockLamp(bool on) { lw::SetScrollLockLamp(keyboard_, on); }
+void CMainFrame::ToggleScrollLockKey() { lw::ToggleScrollLockKey(); }
+int CMainFrame::ScrollLockKeyState() { return lw::ScrollLockKeyState(); }
+bool CMainFrame::IsAppRunning(std::string_view path) { return lw::IsAppRunning(path); }
+void CMainFrame::LaunchApp(std::string_view path) { lw::LaunchApp(path); }
+
+// ------------------------------------------------------------------ frame actions
+
+void CMainFrame::StopSound() { StopNotifySound(); }
+
+void CMainFrame::ShowTrayMenu(int x, int y) {
+    if (menu_) menu_->ShowTrayMenu(POINT{x, y}, engine_->Checking, working_);
+}
+
+void CMainFrame::ShowAppMenu(int x, int y) {
+    if (menu_) menu_->ShowAppMenu(POINT{x, y}, working_);
+}
+
+void CMainFrame::ShowConfigWindow() {
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+}
+
+void CMainFrame::ShowAboutPage() { SetForegroundWindow(window_); }
+
+void CMainFrame::Quit() {
+    SaveAll();
+    exiting_ = true;
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::ShowBalloon(std::string_view text) {
+    if (tray_) tray_->ShowBalloon(text);
+}
+
+void CMainFrame::OpenWithShell(std::string_view target) {
+    ShellExecuteW(nullptr, L"open", Cp932ToUtf16(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace lw
