@@ -14,5 +14,5 @@ echo "Built $LW_ROOT/build/windows/app/Larkwhistler.exe"
 [ -n "${DISPLAY:-}" ] && export LW_KEEP_DISPLAY=1
 trap wine_env_stop EXIT
 wine_env_start
-/usr/bin/python3 "$LW_ROOT/scripts/demo.py" "$LW_ROOT/build/windows/app/Larkwhistler.exe" \
+/usr/bin/python3 -u "$LW_ROOT/scripts/demo.py" "$LW_ROOT/build/windows/app/Larkwhistler.exe" \
   "$LW_ROOT/build/windows/tests/smoke/lw_driver.exe" "$LW_ROOT/build/demo"

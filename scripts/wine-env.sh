@@ -25,7 +25,8 @@ wine_env_start() {
   if [ -z "${LW_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
     local n
     n=$(lw_free_display)
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    # Sessions of their own: a Ctrl-C in the terminal must not end the display or the server.
+    setsid Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     LW_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do
@@ -41,7 +42,7 @@ wine_env_start() {
     lw_wine_registry
   fi
   # A wineserver of our own keeps Wine's helpers from holding CTest's output pipe.
-  wineserver -p >/dev/null 2>&1 </dev/null
+  setsid wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
