@@ -1,0 +1,36 @@
+// A small POP3 server on 127.0.0.1 for the GUI tests: it serves one mailbox to every
+// connection until QUIT, answering USER, PASS, STAT, UIDL, TOP, DELE and QUIT.
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lw::gui {
+
+class Pop3TestServer {
+public:
+    // Each message is its header lines joined with CR LF (no terminating dot line).
+    explicit Pop3TestServer(std::vector<std::string> messages);
+    ~Pop3TestServer();
+    int port() const { return port_; }
+    std::vector<std::string> Commands();  // every command received, CR LF removed
+
+private:
+    void Serve();
+    void Session(SOCKET s);
+
+    std::vector<std::string> messages_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> commands_;
+};
+
+}  // namespace lw::gui
