@@ -156,6 +156,12 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM:
             if (menu_ && menu_->OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
             break;
+        case WM_MAILSOCK_DATA:  // the engine's messages, for senders outside the engine
+            if (engine_) engine_->OnMailSockData(reinterpret_cast<const char*>(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_CHECK_ACCOUNT:
+            if (engine_) engine_->OnCheckAccount(static_cast<int>(wParam));
+            return 0;
         case WM_RESULTS_CLOSED:
             results_ = nullptr;
             if (controller_) controller_->OnResultsClosed(wParam != 0, controller_->ColumnWidths);
