@@ -34,6 +34,46 @@ HBRUSH Brush(std::uint32_t colour) {
     return CreateSolidBrush(static_cast<COLORREF>(colour));
 }
 
+// The window a menu is tracked on: a transparent one-pixel tool window at the cursor that can
+// take the foreground, which the hidden frame cannot everywhere (a menu whose owner is not in
+// the foreground closes at once under Wine). It hands the menu's messages on to the frame.
+constexpr const wchar_t* kMenuHostClass = L"LarkwhistlerMenuHost";
+
+LRESULT CALLBACK MenuHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto owner = reinterpret_cast<HWND>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_MEASUREITEM:
+        case WM_DRAWITEM:
+        case WM_INITMENUPOPUP:
+        case WM_MENUSELECT:
+            if (owner != nullptr) return SendMessageW(owner, message, wParam, lParam);
+            break;
+        case WM_COMMAND:
+            if (owner != nullptr) PostMessageW(owner, message, wParam, lParam);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND CreateMenuHost(HINSTANCE instance, HWND owner, POINT at) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MenuHostProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kMenuHostClass;
+    RegisterClassExW(&wc);
+    HWND host = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_LAYERED, kMenuHostClass, L"", WS_POPUP, at.x, at.y, 1,
+                                1, nullptr, nullptr, instance, nullptr);
+    if (host == nullptr) return nullptr;
+    SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    SetLayeredWindowAttributes(host, 0, 0, LWA_ALPHA);
+    ShowWindow(host, SW_SHOW);
+    SetForegroundWindow(host);
+    return host;
+}
+
 }  // namespace
 
 CTrayMenu::CTrayMenu(HINSTANCE instance, HWND owner) : instance_(instance), owner_(owner) {}
@@ -42,7 +82,6 @@ CTrayMenu::~CTrayMenu() = default;
 
 void CTrayMenu::ShowTrayMenu(POINT at, bool checking, const CheckOptions& options) {
     if (destroyed_ || tracking_) return;
-    SetForegroundWindow(owner_);
     HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_TRAY_MENU));
     if (!menu) return;
     HMENU popup = GetSubMenu(menu, 0);
@@ -73,7 +112,6 @@ void CTrayMenu::ShowTrayMenu(POINT at, bool checking, const CheckOptions& option
 
 void CTrayMenu::ShowAppMenu(POINT at, const CheckOptions& options) {
     if (destroyed_ || tracking_) return;
-    SetForegroundWindow(owner_);
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     apps_ = options.MB;
@@ -85,11 +123,20 @@ void CTrayMenu::ShowAppMenu(POINT at, const CheckOptions& options) {
 
 void CTrayMenu::Track(HMENU popup, POINT at) {
     tracking_ = true;
-    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, owner_, nullptr);
+    HWND host = CreateMenuHost(instance_, owner_, at);
+    HWND menuOwner = host != nullptr ? host : owner_;
+    if (host == nullptr) SetForegroundWindow(owner_);
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, menuOwner, nullptr);
     tracking_ = false;
     // Without a message after the menu, a menu opened from the tray may not close on the
     // next click elsewhere.
-    PostMessageW(owner_, WM_NULL, 0, 0);
+    PostMessageW(menuOwner, WM_NULL, 0, 0);
+    if (host != nullptr) {
+        // The chosen command is still in the host's queue: hand it on before the host goes.
+        MSG msg;
+        while (PeekMessageW(&msg, host, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        DestroyWindow(host);
+    }
 }
 
 bool CTrayMenu::OnMeasureItem(MEASUREITEMSTRUCT& item) {
