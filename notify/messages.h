@@ -7,6 +7,12 @@ constexpr unsigned kWmUser = 0x0400;
 constexpr unsigned UM_SELECTPAGE = 1034;
 constexpr unsigned WM_MAILSOCK_DATA = 1124;
 constexpr unsigned WM_CHECK_ACCOUNT = 1127;
+// Notifications of the configuration window's lists and info bars; lParam is the list or bar index.
+constexpr unsigned UM_LISTSELECT = 2024;
+constexpr unsigned UM_LISTOPEN = 2025;
+constexpr unsigned UM_LISTTAB = 2026;
+constexpr unsigned UM_BARCOMMAND = 2027;
+constexpr unsigned UM_BARTAB = 2028;
 constexpr unsigned WM_RESULTS_CLOSED = 2029;
 constexpr unsigned WM_TRAY_NOTIFY = 11024;
 constexpr unsigned WM_TRAY_LCLICK = 11025;

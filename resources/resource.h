@@ -30,9 +30,23 @@
 #define IDC_RESULT_LIST 1060
 #define IDC_RESULT_CLOSE 1066
 #define IDC_RESULT_CLEAR 1067
+// The configuration window's side bar (dialog 171) and info bars (dialog 101).
+#define IDD_MENU_BAR 171
+#define IDD_INFO_BAR 101
+#define IDC_INFO_CAPTION 1000
+#define IDC_INFO_BUTTON1 1001
+#define IDC_INFO_BUTTON2 1002
+#define IDC_INFO_BUTTON3 1003
+#define IDC_SIDE_MAIL 1019
+#define IDC_SIDE_OPTIONS 1020
+#define IDC_SIDE_ABOUT 1021
+
+// Cursors.
+#define IDC_LINK_HAND 161
 
 // Strings.
 #define IDS_SOCKET_INIT_FAILED 104
+#define IDS_VERSION_NAME 61232
 #define IDS_VERSION_TEXT 61234
 
 // Commands (and the status-bar prompts of the same ids).
