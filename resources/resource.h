@@ -41,6 +41,50 @@
 #define IDC_SIDE_OPTIONS 1020
 #define IDC_SIDE_ABOUT 1021
 
+// The account, address and option dialogs with their controls.
+#define IDD_SERVER_INFO 130  // a dialog may share its number with the tray menu
+#define IDD_MAIL_ADDRESS 131
+#define IDD_MOUSE_OP 138
+#define IDD_CHOICE 139
+#define IDD_CHECK_INPUT 140
+#define IDD_APP_REGISTER 141
+#define IDD_NUMBER_INPUT 162
+#define IDC_SVR_NAME 1003
+#define IDC_SVR_ADDR 1004
+#define IDC_SVR_PORT 1005
+#define IDC_SVR_USER 1006
+#define IDC_SVR_PSWD 1007
+#define IDC_SVR_WAVE_USE 1009
+#define IDC_SVR_WAVE 1010
+#define IDC_SVR_ALL 1011
+#define IDC_SVR_APOP 1012
+#define IDC_SVR_WAVE_BROWSE 1065
+#define IDC_ADDR_NAME 1011
+#define IDC_ADDR_MAIL 1012
+#define IDC_ADDR_WAVE 1013
+#define IDC_ADDR_WAVE_BROWSE 1064
+#define IDC_NUMBER_EDIT 1067
+#define IDC_NUMBER_LABEL 1068
+#define IDC_APP_ACCOUNT 1052
+#define IDC_APP_NAME 1053
+#define IDC_APP_PATH 1054
+#define IDC_APP_AUTO 1055
+#define IDC_APP_LIST 1056
+#define IDC_APP_UPDATE 1057
+#define IDC_APP_BROWSE 1058
+#define IDC_APP_ADD 1021
+#define IDC_APP_DELETE 1022
+#define IDC_MOUSE_ROW_FIRST 1027  // 1027 .. 1032: rows 0 .. 5
+#define IDC_MOUSE_CODE_FIRST 1033  // 1033 .. 1040: codes 0 .. 7
+#define IDC_MOUSE_CODE_LAST 1042  // code 8
+#define IDC_MOUSE_HEADER 1041
+#define IDC_MOUSE_APP 1059
+#define IDC_CHOICE_YES 1042
+#define IDC_CHOICE_NO 1043
+#define IDC_CHECKIN_CHECK 1045
+#define IDC_CHECKIN_LABEL 1046
+#define IDC_CHECKIN_EDIT 1047
+
 // Cursors.
 #define IDC_LINK_HAND 161
 
