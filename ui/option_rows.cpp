@@ -1,5 +1,6 @@
 #include "ui/option_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -126,24 +127,15 @@ OptionEditor EditorFor(const OptionRow& row) {
             CheckOptions probe;
             return OnOffField(probe, row.code) ? OptionEditor::Choice : OptionEditor::None;
         }
-        case kKindCheckText: return OptionEditor::CheckInput;
+        case kKindCheckText:
+            return row.code == 5 ? OptionEditor::Interval
+                   : row.code == 6 ? OptionEditor::StartupPassword
+                                   : OptionEditor::None;
         case kKindMouse: return OptionEditor::MouseOp;
         case kKindApp: return OptionEditor::AppRegister;
         case kKindSeconds: return OptionEditor::NumberInput;
         default: return OptionEditor::None;
     }
-}
-
-CheckInputSetup CheckInputFor(const CheckOptions& options, const OptionRow& row) {
-    if (row.code == 5) return TimerCheckInput(options, row.text);
-    if (row.code == 6) return PasswordCheckInput(options, row.text);
-    return {};
-}
-
-const char* ApplyCheckInput(CheckOptions& options, int code, bool checked, std::string_view text) {
-    if (code == 5) return ApplyTimerInput(options, checked, text);
-    if (code == 6) return ApplyPasswordInput(options, checked, text);
-    return nullptr;
 }
 
 const SecondsPrompt* SecondsPromptFor(int code) {
@@ -274,29 +266,28 @@ BarAction OpenRowAction(int list, const AccountStore& store, const PageSelection
 
 SettingEntry NewAccountEntry() { return ServerAccount::NewFromList(); }
 
-SettingEntry NewAddressEntry() { return AddressAsEntry(TargetAddress::NewFromList()); }
-
-SettingEntry AddressAsEntry(const TargetAddress& address) {
-    SettingEntry entry;
-    entry.SvrName = address.MailName.view();
-    entry.SvrAddr = address.MailAddr.view();
-    entry.SvrWave = address.MailWave.view();
-    entry.SvrUse = address.MailUse;
-    return entry;
-}
-
-void TakeAddressEntry(TargetAddress& address, const SettingEntry& entry) {
-    address.MailName = entry.SvrName.view();
-    address.MailAddr = entry.SvrAddr.view();
-    address.MailWave = entry.SvrWave.view();
-    address.MailUse = entry.SvrUse;
-}
-
 void FollowDeletedAccount(CheckOptions& options, int index) {
     for (AppEntry& app : options.MB.Apps) {
         if (app.K_MB_SERVER == index) app.K_MB_SERVER = -1;
         else if (app.K_MB_SERVER > index) --app.K_MB_SERVER;
     }
+}
+
+void ShiftCountersAfterAccountDelete(AccountStore& store, int index) {
+    if (index < 0 || index >= kMaxAccounts) return;
+    for (int i = index; i + 1 < kMaxAccounts; ++i) {
+        store.NewCount[i] = store.NewCount[i + 1];
+        std::copy(std::begin(store.AddrNewCount[i + 1]), std::end(store.AddrNewCount[i + 1]), store.AddrNewCount[i]);
+    }
+    store.NewCount[kMaxAccounts - 1] = 0;
+    std::fill(std::begin(store.AddrNewCount[kMaxAccounts - 1]), std::end(store.AddrNewCount[kMaxAccounts - 1]), 0);
+}
+
+void ShiftCountersAfterAddressDelete(AccountStore& store, int account, int index) {
+    if (account < 0 || account >= kMaxAccounts || index < 0 || index >= kMaxAddresses) return;
+    std::int32_t* counts = store.AddrNewCount[account];
+    std::copy(counts + index + 1, counts + kMaxAddresses, counts + index);
+    counts[kMaxAddresses - 1] = 0;
 }
 
 void ClearAfterAccountDelete(PageSelection& selection) { selection = PageSelection{}; }

@@ -60,14 +60,10 @@ inline constexpr unsigned kRowIconIds[7] = {141, 144, 142, 143, 167, 165, 168};
 // The position (0..6) in kRowIconIds of a row's icon.
 int OptionRowIconPosition(const OptionRow& row);
 
-enum class OptionEditor { None, Choice, CheckInput, MouseOp, AppRegister, NumberInput };
+// The check-and-text rows split by what they edit: the interval restarts the cycle timer.
+enum class OptionEditor { None, Choice, Interval, StartupPassword, MouseOp, AppRegister, NumberInput };
 // The dialog a double click or Enter on the row opens.
 OptionEditor EditorFor(const OptionRow& row);
-
-// The check-and-text dialog of code 5 (automatic check) or 6 (start-up password).
-CheckInputSetup CheckInputFor(const CheckOptions& options, const OptionRow& row);
-// Takes its answer; the refusal message to show, or null when everything was taken.
-const char* ApplyCheckInput(CheckOptions& options, int code, bool checked, std::string_view text);
 
 // The seconds prompt of code 28 (time-out) or 34 (result display time), and its field.
 const SecondsPrompt* SecondsPromptFor(int code);
@@ -145,16 +141,15 @@ inline constexpr const char* kDeleteQuestion = "このデータを削除して�
 inline constexpr const char* kResetQuestion = "設定内容を初期状態に戻します。よろしいですか。";
 inline constexpr const char* kClearLogQuestion = "現在表示されているログの内容を削除します。よろしいですか。";
 
-// The entries the add buttons hand to the dialogs.
+// The entry the account add button hands to the dialog.
 SettingEntry NewAccountEntry();
-SettingEntry NewAddressEntry();
-// An address's fields as the address dialog edits them, and back.
-SettingEntry AddressAsEntry(const TargetAddress& address);
-void TakeAddressEntry(TargetAddress& address, const SettingEntry& entry);
 
 // After account `index` was deleted: a registered application of that account belongs to none,
 // and those of the later accounts follow their accounts down one slot.
 void FollowDeletedAccount(CheckOptions& options, int index);
+// The runtime counters follow their accounts and addresses down when one is deleted.
+void ShiftCountersAfterAccountDelete(AccountStore& store, int index);
+void ShiftCountersAfterAddressDelete(AccountStore& store, int account, int index);
 // The selection after a delete: nothing selected, since the rows below moved up.
 void ClearAfterAccountDelete(PageSelection& selection);
 void ClearAfterAddressDelete(PageSelection& selection);

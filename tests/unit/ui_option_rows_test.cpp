@@ -101,7 +101,9 @@ TEST(OptionRowsTest, EditorByKindAndNoneForHeadingsAndBlanks) {
                 else EXPECT_EQ(e, OptionEditor::Choice) << r.code;
                 if (e == OptionEditor::Choice) choiceCodes.insert(r.code);
                 break;
-            case kKindCheckText: EXPECT_EQ(e, OptionEditor::CheckInput); break;
+            case kKindCheckText:
+                EXPECT_EQ(e, r.code == 5 ? OptionEditor::Interval : OptionEditor::StartupPassword);
+                break;
             case kKindMouse: EXPECT_EQ(e, OptionEditor::MouseOp); break;
             case kKindApp: EXPECT_EQ(e, OptionEditor::AppRegister); break;
             case kKindSeconds: EXPECT_EQ(e, OptionEditor::NumberInput); break;
@@ -131,35 +133,6 @@ TEST(OptionRowsTest, RowIconPositions) {
     EXPECT_EQ(OptionRowIconPosition(OptionRows()[7]), 0);
     EXPECT_EQ(OptionRowIconPosition(OptionRows()[29]), 0);
     EXPECT_EQ(kRowIconIds[OptionRowIconPosition(OptionRows()[0])], 143u);
-}
-
-TEST(OptionRowsTest, CheckInputRowsEditTheirOwnOptions) {
-    const OptionRow& timer = OptionRows()[9];
-    const OptionRow& password = OptionRows()[10];
-    CheckOptions o;
-    CheckInputSetup setup = CheckInputFor(o, timer);
-    EXPECT_EQ(setup.caption, timer.text);
-    EXPECT_EQ(setup.text, "15");
-    EXPECT_FALSE(setup.passwordMode);
-    setup = CheckInputFor(o, password);
-    EXPECT_EQ(setup.caption, password.text);
-    EXPECT_TRUE(setup.passwordMode);
-
-    // Code 5: the flag always, the interval only in 1..30.
-    EXPECT_STREQ(ApplyCheckInput(o, 5, false, "31"), kTimingTooLongText);
-    EXPECT_FALSE(o.CfgTimer);
-    EXPECT_EQ(o.CfgTiming, 15);
-    EXPECT_STREQ(ApplyCheckInput(o, 5, true, "0"), kTimingTooLongText);
-    EXPECT_EQ(ApplyCheckInput(o, 5, true, "30"), nullptr);
-    EXPECT_EQ(o.CfgTiming, 30);
-    EXPECT_FALSE(o.CfgUsePswd);
-    // Code 6: both or nothing.
-    EXPECT_STREQ(ApplyCheckInput(o, 6, true, std::string(51, 'p')), kPasswordTooLongText);
-    EXPECT_FALSE(o.CfgUsePswd);
-    EXPECT_EQ(ApplyCheckInput(o, 6, true, std::string(50, 'p')), nullptr);
-    EXPECT_TRUE(o.CfgUsePswd);
-    EXPECT_EQ(o.CfgPswd, std::string(50, 'p'));
-    EXPECT_EQ(o.CfgTiming, 30);
 }
 
 TEST(OptionRowsTest, SecondsRowsUseTheirPromptAndFallback) {
@@ -323,7 +296,7 @@ TEST_F(MailPageRulesTest, OpeningARowChangesItOnlyWhenItIsInUse) {
     EXPECT_EQ(OpenRowAction(1, *store, sel, 2), BarAction::None);
 }
 
-TEST_F(MailPageRulesTest, NewEntriesAndTheAddressRoundTrip) {
+TEST_F(MailPageRulesTest, NewAccountEntry) {
     SettingEntry account = NewAccountEntry();
     EXPECT_EQ(account.SvrPort, 110);
     EXPECT_TRUE(account.SvrUse);
@@ -331,27 +304,9 @@ TEST_F(MailPageRulesTest, NewEntriesAndTheAddressRoundTrip) {
     EXPECT_FALSE(account.SvrWaveUse);
     EXPECT_FALSE(account.SvrApop);
     EXPECT_TRUE(account.SvrName.empty());
-
-    SettingEntry address = NewAddressEntry();
-    EXPECT_TRUE(address.SvrUse);
-    EXPECT_TRUE(address.SvrName.empty());
-    EXPECT_EQ(address.SvrPort, 0);
-
-    address.SvrName = "名前";
-    address.SvrAddr = "a@b.jp";
-    address.SvrWave = "x.wav";
-    TargetAddress t;
-    TakeAddressEntry(t, address);
-    EXPECT_EQ(t.MailName, "名前");
-    EXPECT_EQ(t.MailAddr, "a@b.jp");
-    EXPECT_EQ(t.MailWave, "x.wav");
-    EXPECT_TRUE(t.MailUse);
-    SettingEntry back = AddressAsEntry(t);
-    EXPECT_EQ(back.SvrName, "名前");
-    EXPECT_EQ(back.SvrWave, "x.wav");
 }
 
-TEST_F(MailPageRulesTest, DeletingAnAccountMovesItsApplicationsAndClearsTheSelection) {
+TEST_F(MailPageRulesTest, DeletesMoveApplicationsAndCountersAndClearTheSelection) {
     CheckOptions o;
     o.MB.Apps[0].K_MB_SERVER = 0;
     o.MB.Apps[1].K_MB_SERVER = 1;
@@ -362,6 +317,23 @@ TEST_F(MailPageRulesTest, DeletingAnAccountMovesItsApplicationsAndClearsTheSelec
     EXPECT_EQ(o.MB.Apps[1].K_MB_SERVER, -1);
     EXPECT_EQ(o.MB.Apps[2].K_MB_SERVER, 1);
     EXPECT_EQ(o.MB.Apps[3].K_MB_SERVER, -1);
+
+    store->NewCount[1] = 4;
+    store->NewCount[2] = 7;
+    store->NewCount[29] = 9;
+    store->AddrNewCount[2][0] = 5;
+    ShiftCountersAfterAccountDelete(*store, 1);
+    EXPECT_EQ(store->NewCount[1], 7);
+    EXPECT_EQ(store->AddrNewCount[1][0], 5);
+    EXPECT_EQ(store->AddrNewCount[2][0], 0);
+    EXPECT_EQ(store->NewCount[28], 9);
+    EXPECT_EQ(store->NewCount[29], 0);
+
+    store->AddrNewCount[0][0] = 1, store->AddrNewCount[0][1] = 2, store->AddrNewCount[0][49] = 3;
+    ShiftCountersAfterAddressDelete(*store, 0, 0);
+    EXPECT_EQ(store->AddrNewCount[0][0], 2);
+    EXPECT_EQ(store->AddrNewCount[0][48], 3);
+    EXPECT_EQ(store->AddrNewCount[0][49], 0);
 
     sel = {1, 1};
     ClearAfterAddressDelete(sel);
