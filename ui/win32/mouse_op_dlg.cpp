@@ -22,7 +22,7 @@ class CMouseOpDlg final : public CModalDialog {
 public:
     CMouseOpDlg(const CheckOptions& options, int row)
         : CModalDialog(IDD_MOUSE_OP, kPromptBackground), options_(options), row_(row >= 0 && row < kMouseEventCount ? row : 0) {
-        for (int i = 0; i < kMouseEventCount; ++i) codes_[i] = MouseActionCode(options, i);
+        for (int i = 0; i < kMouseEventCount; ++i) codes_[i] = MouseRowCode(i, MouseActionCode(options, i));
         appPosition_ = AppComboPosition(options.MBAppIndex, options.MB.MBCount);
     }
     // The options with the dialog's codes and application.
