@@ -23,9 +23,7 @@ public:
     // The notifications of the lists and bars: list and bar 0 upper, 1 lower.
     void OnListSelect(int list, int row);
     void OnListOpen(int list, int row);
-    void OnListTab(int list);
     void OnBarCommand(int bar, int button);
-    void OnBarTab(int bar);
     // Command 32779: shows or hides the protocol log under the option list.
     void ToggleLog();
 
@@ -33,13 +31,36 @@ public:
     const PageSelection& Selection() const { return selection_; }
 
 private:
-    struct Impl;
+    void SetUpBars(int page);
+    void BuildMailPage();
+    void BuildAppPage();
+    void InsertAccountRow(int index);
+    void RefreshAccountRow(int index);
+    void FillAddresses();
+    void InsertAddressRow(int index);
+    void RefreshAddressRow(int index);
+    void FillLog();
+    void RefreshOptionRow(int row, bool icon);
+    HICON RowIcon(const OptionRow& row) const;
+
+    void AddAccount();
+    void ChangeAccount(int index);
+    void DeleteAccount(int index);
+    void AddAddress();
+    void ChangeAddress(int index);
+    void DeleteAddress(int index);
+    void EditOption(int row);
+    void ResetOptions();
+    void ClearLog();
+
+    bool Ask(const char* question) const;
+    void Tell(const char* text) const;
 
     HINSTANCE instance_;
     CMainFrame& frame_;
     int mode_ = kMailPage;
     PageSelection selection_;
-    Impl* impl_ = nullptr;
+    HICON rowIcons_[7] = {};
 };
 
 }  // namespace lw
