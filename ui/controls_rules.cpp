@@ -1,0 +1,89 @@
+#include "ui/controls_rules.h"
+
+#include "notify/messages.h"
+
+namespace lw {
+
+namespace {
+constexpr int kVkTab = 0x09, kVkReturn = 0x0D, kVkUp = 0x26, kVkDown = 0x28;
+}  // namespace
+
+PageButtonShape PageButtonShapeIn(int left, int top, int right, int bottom) {
+    return {{{left, top}, {right - 1, top}, {right - 1, bottom - 2}, {left + 8, bottom - 2}, {left, bottom - 10}},
+            {{left, top}, {left + 3, top}, {left + 3, bottom - 7}, {left, bottom - 10}}};
+}
+
+int FontHeightOfPoints(int points, int pixelsPerInch) {
+    // MulDiv rounds half away from zero.
+    const long long product = static_cast<long long>(points) * pixelsPerInch;
+    const long long magnitude = (product < 0 ? -product : product);
+    const long long rounded = (magnitude + 36) / 72;
+    return -static_cast<int>(product < 0 ? -rounded : rounded);
+}
+
+InfoBarLayout InfoBarLayoutFor(int cx) {
+    InfoBarLayout layout;
+    layout.caption = {3, 3, cx - 135, 20};
+    const int offsets[3] = {129, 87, 45};
+    for (int i = 0; i < 3; ++i) layout.buttons[i] = {cx - offsets[i], 3, 40, 20};
+    return layout;
+}
+
+StripeDraw EzListDrawForStage(DrawStage stage, int row) {
+    StripeDraw draw;
+    switch (stage) {
+    case DrawStage::PrePaint:
+        draw.reply = DrawReply::NotifyItems;
+        break;
+    case DrawStage::ItemPrePaint:
+    case DrawStage::SubItemPrePaint:
+        draw.reply = stage == DrawStage::ItemPrePaint ? DrawReply::NotifySubItems : DrawReply::NewFont;
+        if (row % 2 == 1) {
+            draw.setBackground = true;
+            draw.background = kEzListOddRowBackground;
+        }
+        break;
+    case DrawStage::Other:
+        break;
+    }
+    return draw;
+}
+
+unsigned EzListExtendedStyle(bool fullRowSelect, bool checkBoxes, bool gridLines) {
+    return (fullRowSelect ? kExFullRowSelect : 0u) | (checkBoxes ? kExCheckBoxes : 0u) | (gridLines ? kExGridLines : 0u);
+}
+
+int EzListViewTypeBits(int style) {
+    // LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT.
+    switch (style) {
+    case 0: return 0x0;
+    case 1: return 0x2;
+    case 2: return 0x3;
+    case 3: return 0x1;
+    default: return -1;
+    }
+}
+
+ListNotice ListNoticeOfClick(int hitRow) {
+    // Posted: the frame reads the check box after the list has toggled it.
+    if (hitRow < 0) return {};
+    return {UM_LISTSELECT, hitRow, true};
+}
+
+ListNotice ListNoticeOfDoubleClick(int hitRow) {
+    if (hitRow < 0) return {};
+    return {UM_LISTOPEN, hitRow, false};
+}
+
+ListNotice ListNoticeOfKeyDown(int virtualKey, int selectionMark) {
+    if (virtualKey == kVkTab) return {UM_LISTTAB, 0, false};
+    if (virtualKey == kVkReturn && selectionMark >= 0) return {UM_LISTOPEN, selectionMark, false};
+    return {};
+}
+
+ListNotice ListNoticeOfKeyUp(int virtualKey, int selectionMark) {
+    if ((virtualKey == kVkUp || virtualKey == kVkDown) && selectionMark >= 0) return {UM_LISTSELECT, selectionMark, false};
+    return {};
+}
+
+}  // namespace lw
