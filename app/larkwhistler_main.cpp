@@ -52,6 +52,7 @@ public:
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             HWND results = frame_->ResultWindow();
             if (results != nullptr && IsDialogMessageW(results, &msg)) continue;
+            if (frame_->PreTranslate(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

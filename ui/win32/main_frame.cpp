@@ -1,7 +1,10 @@
 #include "ui/win32/main_frame.h"
 
+#include <commctrl.h>
 #include <mmsystem.h>
 #include <shellapi.h>
+
+#include <array>
 
 #include "notify/messages.h"
 #include "notify/win32/launcher.h"
@@ -15,8 +18,27 @@
 #include "settings/account_store.h"
 #include "settings/legacy_import.h"
 #include "settings/options_store.h"
+#include "ui/controls_rules.h"
+#include "ui/win32/ez_list_view.h"
+#include "ui/win32/frame_layout.h"
+#include "ui/win32/info_bar.h"
+#include "ui/win32/menu_bar.h"
 #include "ui/win32/password_dlg.h"
 #include "ui/win32/shortcut.h"
+
+// The pages and the about page join when their classes have landed.
+#if __has_include("ui/win32/settings_pages.h") && __has_include("ui/win32/settings_pages.cpp")
+#include "ui/win32/settings_pages.h"
+#define LW_HAVE_SETTINGS_PAGES 1
+#else
+#define LW_HAVE_SETTINGS_PAGES 0
+#endif
+#if __has_include("version/win32/about_page.h") && __has_include("version/win32/about_page.cpp")
+#include "version/win32/about_page.h"
+#define LW_HAVE_ABOUT_PAGE 1
+#else
+#define LW_HAVE_ABOUT_PAGE 0
+#endif
 
 namespace lw {
 
@@ -24,6 +46,9 @@ namespace {
 constexpr const wchar_t* kFrameTitle = L"Larkwhistler - Configration.";
 constexpr int kFrameSize = 600;
 constexpr int kTrayIcons[] = {IDI_TRAY_IDLE, IDI_TRAY_NEWMAIL, IDI_TRAY_CHECKING, IDI_TRAY_ERROR};
+constexpr int kStatusBarId = 59393;
+constexpr int kListIds[2] = {0xE900, 0xE901};
+constexpr int kIndicatorKeys[4] = {VK_KANA, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
 }  // namespace
 
 CMainFrame::CMainFrame(HINSTANCE instance, std::filesystem::path settingsDir)
@@ -33,6 +58,17 @@ CMainFrame::CMainFrame(HINSTANCE instance, std::filesystem::path settingsDir)
 }
 
 CMainFrame::~CMainFrame() {
+#if LW_HAVE_SETTINGS_PAGES
+    delete pages_;
+#endif
+#if LW_HAVE_ABOUT_PAGE
+    delete about_;
+#endif
+    pages_ = nullptr;
+    about_ = nullptr;
+    for (auto& list : lists_) list.reset();
+    for (auto& bar : bars_) bar.reset();
+    menuBar_.reset();
     if (window_ != nullptr) DestroyWindow(window_);
     if (keyboard_ != INVALID_HANDLE_VALUE) CloseKeyboardDevice(keyboard_);
 }
@@ -57,6 +93,8 @@ bool CMainFrame::Start() {
     window_ = CreateWindowExW(0, kWindowClass, kFrameTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                               CW_USEDEFAULT, CW_USEDEFAULT, kFrameSize, kFrameSize, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) return false;
+    columns_.OnSize();  // the creation's size message came before the window was ours
+    if (!CreatePanes()) return false;
 
     host_ = std::make_unique<Win32Host>(window_);
     socket_ = std::make_unique<CMailSocket>(*host_);
@@ -81,6 +119,11 @@ bool CMainFrame::Start() {
     engine_->LoadSeenLists();
     AddTrayIcon();
     menu_ = std::make_unique<CTrayMenu>(instance_, window_);
+#if LW_HAVE_SETTINGS_PAGES
+    pages_ = new SettingsPages(instance_, *this);
+#endif
+    SendMessageW(window_, UM_SELECTPAGE, ID_PAGE_MAIL_SETTINGS, 0);
+    // The start-up version check (CfgVerChk) belongs here, between the page and the shortcut.
     if (working_.CfgShortcutSU) EnsureStartupShortcut();
     engine_->ArmStartupTimers();
     return true;
@@ -103,6 +146,152 @@ void CMainFrame::AddTrayIcon() {
     }
     tray_->Add(kProductName);
     tray_->SetState(TRAY_IDLE);
+}
+
+bool CMainFrame::CreatePanes() {
+    menuBar_ = CDlgMenuBar::Create(instance_, window_);
+    for (int i = 0; i < 2; ++i) {
+        bars_[i] = CZevInfoBar::Create(instance_, window_, window_);
+        lists_[i] = std::make_unique<CEzListView>();
+        if (!bars_[i] || !lists_[i]->Create(window_, kListIds[i], window_)) return false;
+        bars_[i]->SetBarIndex(i);
+        lists_[i]->SetListIndex(i);
+    }
+    if (!menuBar_) return false;
+#if LW_HAVE_ABOUT_PAGE
+    about_ = CZevSideForm::Create(instance_, window_).release();
+#endif
+    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, window_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
+    LayoutStatusBar();
+    Relayout();
+    return true;
+}
+
+HWND CMainFrame::AboutPane() const {
+#if LW_HAVE_ABOUT_PAGE
+    return about_ != nullptr ? about_->Window() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+void CMainFrame::LayoutStatusBar() {
+    if (status_ == nullptr) return;
+    SendMessageW(status_, WM_SIZE, 0, 0);
+    RECT client;
+    GetClientRect(window_, &client);
+    HDC dc = GetDC(status_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(status_, WM_GETFONT, 0, 0)));
+    std::array<int, 4> widths{};
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring name = Cp932ToUtf16(kStatusIndicators[i]);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+        widths[i] = size.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(status_, dc);
+    const std::array<int, 5> rights = StatusPartRights(client.right, widths);
+    SendMessageW(status_, SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
+    UpdateIndicators();
+}
+
+void CMainFrame::UpdateIndicators() {
+    if (status_ == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        const bool on = (GetKeyState(kIndicatorKeys[i]) & 1) != 0;
+        SendMessageW(status_, SB_SETTEXTW, i + 1, reinterpret_cast<LPARAM>(Cp932ToUtf16(StatusIndicatorText(i, on)).c_str()));
+    }
+}
+
+void CMainFrame::Relayout() {
+    if (window_ == nullptr || !menuBar_) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    int statusHeight = 0;
+    if (status_ != nullptr) {
+        RECT r;
+        GetWindowRect(status_, &r);
+        statusHeight = r.bottom - r.top;
+    }
+    const int width = client.right, height = client.bottom - statusHeight;
+    const FrameLayout layout = ComputeFrameLayout(width, height, columns_.ListsWidth(width),
+                                                  UpperSectionHeight(client.bottom, currentPage_, logPaneShown_));
+    ApplyFrameLayout(FramePanes{menuBar_->Window(), AboutPane(), bars_[0]->Window(), lists_[0]->Window(),
+                                bars_[1]->Window(), lists_[1]->Window()},
+                     layout);
+}
+
+bool CMainFrame::PreTranslate(MSG& message) {
+    if (window_ == nullptr) return false;
+    if (message.message == WM_KEYUP) UpdateIndicators();
+    if (message.message != WM_KEYDOWN) return false;
+    const bool ours = message.hwnd == window_ || IsChild(window_, message.hwnd);
+    if (!ours) return false;
+    if (const int command = CommandOfKey(static_cast<int>(message.wParam)); command != 0) {
+        SendMessageW(window_, WM_COMMAND, command, 0);
+        return true;
+    }
+    for (auto& bar : bars_) {
+        if (bar && bar->PreTranslate(message)) return true;
+    }
+    return false;
+}
+
+bool CMainFrame::RunFrameCommand(int id) {
+    const std::vector<FrameStep> steps = StepsOfCommand(id);
+    for (FrameStep step : steps) {
+        switch (step) {
+        case FrameStep::SelectMailPage: SendMessageW(window_, UM_SELECTPAGE, ID_PAGE_MAIL_SETTINGS, 0); break;
+        case FrameStep::SelectAppPage: SendMessageW(window_, UM_SELECTPAGE, ID_PAGE_APP_SETTINGS, 0); break;
+        case FrameStep::RequestLists: columns_.RequestLists(); break;
+        case FrameStep::ShowListsOrAbout:
+            columns_.ShowListsOrAbout();
+            Relayout();
+            InvalidateRect(window_, nullptr, FALSE);
+            break;
+        case FrameStep::WriteOptions:
+            stored_ = working_;
+            SaveOptions(settingsDir_, stored_);
+            break;
+        case FrameStep::WriteAccounts: SaveAccounts(settingsDir_, *accounts_); break;
+        case FrameStep::Hide:
+            CloseWindow(window_);
+            ShowWindow(window_, SW_HIDE);
+            break;
+        case FrameStep::ToggleLog:
+#if LW_HAVE_SETTINGS_PAGES
+            if (pages_ != nullptr) {
+                pages_->ToggleLog();
+                break;
+            }
+#endif
+            logPaneShown_ = !logPaneShown_;
+            Relayout();
+            break;
+        }
+    }
+    return !steps.empty();
+}
+
+void CMainFrame::OnSelectPage(int pageId) {
+    if (pageId == currentPage_) return;  // the lists keep their selection
+    currentPage_ = pageId;
+#if LW_HAVE_SETTINGS_PAGES
+    if (pages_ != nullptr && (pageId == ID_PAGE_MAIL_SETTINGS || pageId == ID_PAGE_APP_SETTINGS)) {
+        pages_->Select(pageId);
+        return;
+    }
+#endif
+    Relayout();
+}
+
+void CMainFrame::FocusPane(FocusTarget target) {
+    HWND pane = target.kind == 0 ? lists_[target.index]->Window() : bars_[target.index]->Window();
+    // An info bar takes the focus on its first button.
+    if (target.kind == 1) pane = GetNextDlgTabItem(pane, nullptr, FALSE);
+    if (pane != nullptr) SetFocus(pane);
 }
 
 HWND CMainFrame::ResultWindow() const { return results_ != nullptr ? results_->Window() : nullptr; }
@@ -148,7 +337,53 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (controller_) controller_->OnTrayMessage(message, static_cast<int>(wParam), static_cast<int>(lParam));
             return 0;
         case WM_COMMAND:
+            if (RunFrameCommand(LOWORD(wParam))) return 0;
             if (controller_ && controller_->OnCommand(LOWORD(wParam))) return 0;
+            break;
+        case UM_SELECTPAGE:
+            OnSelectPage(static_cast<int>(wParam));
+            return 0;
+        case UM_LISTSELECT:
+#if LW_HAVE_SETTINGS_PAGES
+            if (pages_) pages_->OnListSelect(static_cast<int>(lParam), static_cast<int>(wParam));
+#endif
+            return 0;
+        case UM_LISTOPEN:
+#if LW_HAVE_SETTINGS_PAGES
+            if (pages_) pages_->OnListOpen(static_cast<int>(lParam), static_cast<int>(wParam));
+#endif
+            return 0;
+        case UM_BARCOMMAND:
+#if LW_HAVE_SETTINGS_PAGES
+            if (pages_) pages_->OnBarCommand(static_cast<int>(lParam), static_cast<int>(wParam));
+#endif
+            return 0;
+        case UM_LISTTAB:
+            FocusPane(FocusAfterListTab(static_cast<int>(lParam)));
+            return 0;
+        case UM_BARTAB:
+            FocusPane(FocusAfterBarTab(static_cast<int>(lParam)));
+            return 0;
+        case WM_SIZE:
+            if (columns_.OnSize() && wParam != SIZE_MINIMIZED) {
+                LayoutStatusBar();
+                Relayout();
+                InvalidateRect(window_, nullptr, TRUE);
+            }
+            return 0;
+        case WM_SHOWWINDOW:
+            if (wParam) {
+                SetForegroundWindow(window_);
+                if (lists_[0]) SetFocus(lists_[0]->Window());
+                UpdateIndicators();
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                CloseWindow(window_);
+                ShowWindow(window_, SW_HIDE);  // the program goes on in the tray
+                return 0;
+            }
             break;
         case WM_MEASUREITEM:
             if (menu_ && menu_->OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
@@ -176,6 +411,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (exiting_) {
                 DestroyWindow(window_);
             } else {
+                CloseWindow(window_);
                 ShowWindow(window_, SW_HIDE);  // the program goes on in the tray
             }
             return 0;
@@ -251,7 +487,10 @@ void CMainFrame::ShowConfigWindow() {
     SetForegroundWindow(window_);
 }
 
-void CMainFrame::ShowAboutPage() { SetForegroundWindow(window_); }
+void CMainFrame::ShowAboutPage() {
+    RunFrameCommand(ID_PAGE_ABOUT);
+    SetForegroundWindow(window_);
+}
 
 void CMainFrame::Quit() {
     SaveAll();

@@ -1,5 +1,14 @@
 // The main frame: a hidden window that owns the settings, the engine and its Win32 host, the
-// tray icon and menus, the result window and the alerts. Closing it only hides it.
+// tray icon and menus, the result window and the alerts. Shown, it is the configuration
+// window: the side bar, the about page and two sections (an info bar over a list) in fixed
+// panes, and a status bar. Closing it only hides it.
+//
+// The settings pages (class SettingsPages of ui/win32/settings_pages.h, built when that file
+// exists) fill the info bars and lists through the accessors below. The frame hands them
+// UM_SELECTPAGE (after storing the new page id: Select), UM_LISTSELECT, UM_LISTOPEN,
+// UM_BARCOMMAND and command 32779 (ToggleLog). ToggleLog flips the flag by SetLogPaneShown
+// and calls Relayout; the frame itself moves the focus on UM_LISTTAB and UM_BARTAB.
+// Relayout sizes the upper section from the current page and the log flag.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +21,16 @@
 #include "notify/win32/alerts.h"
 #include "settings/records.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_layout_rules.h"
 
 namespace lw {
 
 class CTrayIcon;
+class CDlgMenuBar;
+class CZevInfoBar;
+class CEzListView;
+class CZevSideForm;
+class SettingsPages;
 class CTrayMenu;
 class CResultListDlg;
 class CMailSocket;
@@ -39,10 +54,32 @@ public:
     // Saves everything and stops the cycle timers (exit, and Windows ending the session).
     void SaveAll();
 
+    // The message loop's look at every message before dispatch: F1-F5 and Tab in an info bar
+    // are consumed here. True when the message is consumed.
+    bool PreTranslate(MSG& message);
+
+    // The panes: index 0 the upper section, 1 the lower one.
+    CZevInfoBar& InfoBar(int index) { return *bars_[index]; }
+    CEzListView& List(int index) { return *lists_[index]; }
+    CDlgMenuBar& MenuBar() { return *menuBar_; }
+    HWND AboutPane() const;
+    HWND StatusBar() const { return status_; }
+    SettingsPages* Pages() { return pages_; }
+    // Places the panes anew for the current page, log flag and content column.
+    void Relayout();
+    // 61204, 61205, or -1 before the first UM_SELECTPAGE.
+    int CurrentPage() const { return currentPage_; }
+    bool LogPaneShown() const { return logPaneShown_; }
+    void SetLogPaneShown(bool shown) { logPaneShown_ = shown; }
+    // True while content column 0 (the lists) has the width, false while the about page shows.
+    bool ListsVisible() const { return columns_.ListsVisible(); }
+    const std::filesystem::path& SettingsDir() const { return settingsDir_; }
+
     // For tests and the views.
     CheckEngine& Engine() { return *engine_; }
     AccountStore& Accounts() { return *accounts_; }
     CheckOptions& WorkingOptions() { return working_; }
+    CheckOptions& StoredOptions() { return stored_; }
     CTrayIcon& Tray() { return *tray_; }
     CTrayMenu& Menu() { return *menu_; }
     FrameController& Controller() { return *controller_; }
@@ -71,6 +108,12 @@ private:
     void RegisterWindowClass();
     void CenterOnScreen();
     void AddTrayIcon();
+    bool CreatePanes();
+    void LayoutStatusBar();
+    void UpdateIndicators();
+    bool RunFrameCommand(int id);
+    void OnSelectPage(int pageId);
+    void FocusPane(FocusTarget target);
 
     // FrameActions.
     void StopSound() override;
@@ -100,6 +143,16 @@ private:
     CMidiPlayer midi_;
     int osKind_ = 0;
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;
+
+    std::unique_ptr<CDlgMenuBar> menuBar_;
+    std::unique_ptr<CZevInfoBar> bars_[2];
+    std::unique_ptr<CEzListView> lists_[2];
+    CZevSideForm* about_ = nullptr;    // owned; a plain pointer while its class may be missing
+    SettingsPages* pages_ = nullptr;   // owned, as above
+    HWND status_ = nullptr;
+    ContentColumns columns_;
+    int currentPage_ = -1;
+    bool logPaneShown_ = false;
 };
 
 }  // namespace lw

@@ -1,0 +1,232 @@
+// The configuration window in-process: the fixed panes, the page commands and their writes,
+// hiding without ending, the side bar's buttons, and a screenshot of the whole window.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "gui_support.h"
+#include "notify/messages.h"
+#include "notify/win32/tray_icon.h"
+#include "resource.h"
+#include "settings/account_store.h"
+#include "settings/options_store.h"
+#include "ui/controls_rules.h"
+#include "ui/win32/ez_list_view.h"
+#include "ui/win32/info_bar.h"
+#include "ui/win32/main_frame.h"
+#include "ui/win32/menu_bar.h"
+
+namespace lw {
+namespace {
+
+RECT ClientRectIn(HWND pane, HWND frame) {
+    RECT r;
+    GetWindowRect(pane, &r);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class ConfigWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("lw-config-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        AccountStore accounts;
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = "自宅のメール";
+        account.SvrAddr = "pop.example.jp";
+        account.SvrUser = "taro";
+        accounts.AddAccount(account);
+        account.SvrName = "会社";
+        account.SvrAddr = "mail.example.co.jp";
+        account.SvrUser = "yamada";
+        accounts.AddAccount(account);
+        ASSERT_TRUE(SaveAccounts(dir_, accounts));
+        CheckOptions options;
+        options.CfgTimer = false;  // no check runs; the cycle timers are armed at once
+        ASSERT_TRUE(SaveOptions(dir_, options));
+        frame_ = std::make_unique<CMainFrame>(GetModuleHandleW(nullptr), dir_);
+        ASSERT_TRUE(frame_->Start());
+    }
+    void TearDown() override {
+        frame_.reset();
+        gui::PumpFor(50);
+        std::filesystem::remove_all(dir_);
+    }
+    HWND Frame() const { return frame_->Window(); }
+    void Show() {
+        SendMessageW(Frame(), WM_COMMAND, ID_TRAY_SETTINGS, 0);
+        gui::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; });
+        gui::PumpFor(100);
+    }
+    void Key(int virtualKey, HWND target = nullptr) {
+        MSG msg{target ? target : Frame(), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0};
+        if (!frame_->PreTranslate(msg)) DispatchMessageW(&msg);
+        gui::PumpFor(30);
+    }
+    int UpperListWidth() const {
+        HWND list = frame_->List(0).Window();
+        if (!IsWindowVisible(list)) return 0;
+        RECT r = ClientRectIn(list, Frame());
+        return r.right - r.left;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ConfigWindowTest, PanesFillTheClientAreaWithoutOverlap) {
+    Show();
+    EXPECT_EQ(frame_->CurrentPage(), ID_PAGE_MAIL_SETTINGS);  // the start-up selected the mail page
+    RECT client;
+    GetClientRect(Frame(), &client);
+    RECT status = ClientRectIn(frame_->StatusBar(), Frame());
+    RECT side = ClientRectIn(frame_->MenuBar().Window(), Frame());
+    RECT upperBar = ClientRectIn(frame_->InfoBar(0).Window(), Frame());
+    RECT upperList = ClientRectIn(frame_->List(0).Window(), Frame());
+    RECT lowerBar = ClientRectIn(frame_->InfoBar(1).Window(), Frame());
+    RECT lowerList = ClientRectIn(frame_->List(1).Window(), Frame());
+    EXPECT_EQ(side.right - side.left, kSideBarWidth);
+    EXPECT_EQ(side.bottom, status.top);
+    EXPECT_EQ(upperBar.bottom - upperBar.top, kInfoBarHeight);
+    EXPECT_EQ(lowerBar.bottom - lowerBar.top, kInfoBarHeight);
+    EXPECT_GT(upperBar.left, side.right);
+    EXPECT_EQ(upperList.right, client.right);
+    EXPECT_EQ(upperList.bottom + kSectionGap, lowerBar.top);
+    EXPECT_EQ(upperList.bottom, 2 * client.bottom / 5);
+    EXPECT_EQ(lowerList.bottom, status.top);
+    // The info bar's buttons sit at its right edge.
+    HWND third = GetDlgItem(frame_->InfoBar(0).Window(), IDC_INFO_BUTTON3);
+    RECT button = ClientRectIn(third, frame_->InfoBar(0).Window());
+    EXPECT_EQ(button.left, (upperBar.right - upperBar.left) - 45);
+    EXPECT_EQ(button.right - button.left, 40);
+}
+
+TEST_F(ConfigWindowTest, F4TwiceKeepsTheAboutPageAndF1F2BringTheListsBack) {
+    Show();
+    const int full = UpperListWidth();
+    ASSERT_GT(full, 0);
+    Key(VK_F4);
+    EXPECT_FALSE(frame_->ListsVisible());
+    EXPECT_EQ(UpperListWidth(), 0);
+    Key(VK_F4);
+    EXPECT_FALSE(frame_->ListsVisible());
+    EXPECT_EQ(UpperListWidth(), 0);
+    if (HWND about = frame_->AboutPane()) {
+        EXPECT_TRUE(IsWindowVisible(about));
+    }
+    Key(VK_F2);
+    EXPECT_TRUE(frame_->ListsVisible());
+    EXPECT_EQ(UpperListWidth(), full);
+    Key(VK_F4);
+    Key(VK_F1);
+    EXPECT_EQ(UpperListWidth(), full);
+    // The side bar's about button is the same command.
+    SendMessageW(frame_->MenuBar().Window(), WM_COMMAND, MAKEWPARAM(IDC_SIDE_ABOUT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(frame_->MenuBar().Window(), IDC_SIDE_ABOUT)));
+    EXPECT_FALSE(frame_->ListsVisible());
+}
+
+TEST_F(ConfigWindowTest, PageSwitchesWriteAccountsOrOptions) {
+    Show();
+    std::filesystem::remove(dir_ / "Config.ini");
+    std::filesystem::remove(dir_ / "ServerInfo.ini");
+    frame_->WorkingOptions().CfgTiming = 17;
+
+    Key(VK_F2);  // to the application page: the accounts are written, the options are not
+    EXPECT_EQ(frame_->CurrentPage(), ID_PAGE_APP_SETTINGS);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "ServerInfo.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Config.ini"));
+
+    frame_->WorkingOptions().CfgTiming = 17;  // the page's build started from the stored options
+    Key(VK_F1);  // to the mail page: the working options become the stored ones and are written
+    EXPECT_EQ(frame_->CurrentPage(), ID_PAGE_MAIL_SETTINGS);
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "Config.ini"));
+    CheckOptions written;
+    LoadOptions(dir_, written);
+    EXPECT_EQ(written.CfgTiming, 17);
+    EXPECT_EQ(frame_->StoredOptions().CfgTiming, 17);
+
+    // A repeated request for the current page changes nothing.
+    SendMessageW(Frame(), UM_SELECTPAGE, ID_PAGE_MAIL_SETTINGS, 0);
+    EXPECT_EQ(frame_->CurrentPage(), ID_PAGE_MAIL_SETTINGS);
+}
+
+TEST_F(ConfigWindowTest, ClosingHidesTheWindowAndTheProgramGoesOn) {
+    Show();
+    Key(VK_F2);
+    for (UINT close : {0u, 1u, 2u}) {
+        if (close == 0) SendMessageW(Frame(), WM_CLOSE, 0, 0);
+        if (close == 1) SendMessageW(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (close == 2) Key(VK_F5);
+        gui::PumpFor(50);
+        ASSERT_TRUE(IsWindow(Frame())) << close;
+        EXPECT_FALSE(IsWindowVisible(Frame())) << close;
+        Show();  // shown again, on the same page
+        EXPECT_TRUE(IsWindowVisible(Frame()));
+        EXPECT_EQ(frame_->CurrentPage(), ID_PAGE_APP_SETTINGS);
+        EXPECT_TRUE(frame_->ListsVisible());
+    }
+    SendMessageW(Frame(), WM_CLOSE, 0, 0);
+    gui::PumpFor(50);
+    EXPECT_EQ(frame_->Tray().Tip(), "Larkwhistler");
+    // The cycle timers still run: killing them finds them.
+    EXPECT_TRUE(KillTimer(Frame(), 1044));
+    EXPECT_TRUE(KillTimer(Frame(), 1045));
+}
+
+TEST_F(ConfigWindowTest, PressedSideButtonShowsABlackStripe) {
+    Show();
+    HWND button = GetDlgItem(frame_->MenuBar().Window(), IDC_SIDE_OPTIONS);
+    auto stripe = [&] {
+        RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        gui::PumpFor(30);
+        HDC dc = GetDC(button);
+        COLORREF pixel = GetPixel(dc, 1, 20);
+        ReleaseDC(button, dc);
+        return pixel;
+    };
+    EXPECT_EQ(stripe(), kPageButtonAccents[1]);
+    SendMessageW(button, BM_SETSTATE, TRUE, 0);
+    EXPECT_EQ(stripe(), RGB(0, 0, 0));
+    SendMessageW(button, BM_SETSTATE, FALSE, 0);
+    EXPECT_EQ(stripe(), kPageButtonAccents[1]);
+    // The ground of the bar around the tabs.
+    HDC dc = GetDC(frame_->MenuBar().Window());
+    RECT r;
+    GetClientRect(frame_->MenuBar().Window(), &r);
+    EXPECT_EQ(GetPixel(dc, r.right - 1, r.bottom - 2), kSideBarBackground);
+    ReleaseDC(frame_->MenuBar().Window(), dc);
+}
+
+TEST_F(ConfigWindowTest, TabMovesBetweenListsAndInfoBars) {
+    Show();
+    SetFocus(frame_->List(0).Window());
+    Key(VK_TAB, frame_->List(0).Window());
+    gui::PumpFor(30);
+    EXPECT_TRUE(IsChild(frame_->InfoBar(1).Window(), GetFocus()));
+    Key(VK_TAB, GetFocus());  // Tab in the lower bar: to the lower list
+    gui::PumpFor(30);
+    EXPECT_EQ(GetFocus(), frame_->List(1).Window());
+    Key(VK_TAB, frame_->List(1).Window());
+    gui::PumpFor(30);
+    EXPECT_TRUE(IsChild(frame_->InfoBar(0).Window(), GetFocus()));
+}
+
+TEST_F(ConfigWindowTest, Screenshot) {
+    Show();
+    gui::PumpFor(300);
+    EXPECT_TRUE(gui::SaveScreenshot(Frame(), "config_window"));
+    Key(VK_F2);
+    gui::PumpFor(300);
+    EXPECT_TRUE(gui::SaveScreenshot(Frame(), "config_window_options"));
+}
+
+}  // namespace
+}  // namespace lw
