@@ -120,6 +120,10 @@ TEST_F(ConfigWindowTest, F4TwiceKeepsTheAboutPageAndF1F2BringTheListsBack) {
     EXPECT_EQ(UpperListWidth(), 0);
     if (HWND about = frame_->AboutPane()) {
         EXPECT_TRUE(IsWindowVisible(about));
+        RECT r = ClientRectIn(about, Frame());
+        EXPECT_EQ(r.left, kSideBarWidth + kPaneGap);
+        gui::PumpFor(200);
+        gui::SaveScreenshot(Frame(), "config_window_about");
     }
     Key(VK_F2);
     EXPECT_TRUE(frame_->ListsVisible());

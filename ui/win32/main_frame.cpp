@@ -35,6 +35,7 @@
 #endif
 #if __has_include("version/win32/about_page.h") && __has_include("version/win32/about_page.cpp")
 #include "version/win32/about_page.h"
+#include "version/win32/startup_version.h"
 #define LW_HAVE_ABOUT_PAGE 1
 #else
 #define LW_HAVE_ABOUT_PAGE 0
@@ -123,7 +124,10 @@ bool CMainFrame::Start() {
     pages_ = new SettingsPages(instance_, *this);
 #endif
     SendMessageW(window_, UM_SELECTPAGE, ID_PAGE_MAIL_SETTINGS, 0);
-    // The start-up version check (CfgVerChk) belongs here, between the page and the shortcut.
+#if LW_HAVE_ABOUT_PAGE
+    if (about_ != nullptr) about_->SetColour(kPageButtonAccents[2]);  // the about tab's colour
+    if (working_.CfgVerChk) AddStartupVersionRow(*engine_, instance_);
+#endif
     if (working_.CfgShortcutSU) EnsureStartupShortcut();
     engine_->ArmStartupTimers();
     return true;
