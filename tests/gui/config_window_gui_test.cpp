@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "gui_support.h"
 #include "notify/messages.h"
@@ -230,6 +231,85 @@ TEST_F(ConfigWindowTest, Screenshot) {
     Key(VK_F2);
     gui::PumpFor(300);
     EXPECT_TRUE(gui::SaveScreenshot(Frame(), "config_window_options"));
+}
+
+// A settings list on a plain window that records what the list tells it.
+struct Told {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Told> g_told;
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= UM_LISTSELECT && message <= UM_LISTTAB) g_told.push_back({message, wParam, lParam});
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(SettingsList, ClicksAndKeysTellTheMainWindowWithTheListIndex) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"LwListRecorder";
+    RegisterClassW(&wc);
+    HWND host = CreateWindowExW(0, L"LwListRecorder", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(host, nullptr);
+    {
+        CEzListView list;
+        ASSERT_TRUE(list.Create(host, 100, host));
+        MoveWindow(list.Window(), 0, 0, 380, 250, TRUE);
+        list.SetListIndex(1);
+        list.SetViewStyle(3);
+        list.SetCheckBoxes(true);
+        list.SetFullRowSelect(true);
+        EXPECT_EQ(list.InsertColumn(0, "名前", 200), 0);
+        EXPECT_EQ(list.InsertColumn(100, "x", 10), -1);
+        for (int i = 0; i < 3; ++i) list.InsertRow(i, "行");
+        list.SetCheck(1, true);
+        EXPECT_TRUE(list.Check(1));
+        EXPECT_FALSE(list.Check(0));
+        gui::PumpFor(50);
+        RECT row{LVIR_BOUNDS};
+        SendMessageW(list.Window(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+        const LPARAM onRow2 = MAKELPARAM(row.left + 60, (row.top + row.bottom) / 2);
+        const LPARAM belowRows = MAKELPARAM(60, 240);
+
+        g_told.clear();
+        SendMessageW(list.Window(), WM_LBUTTONDOWN, MK_LBUTTON, onRow2);
+        SendMessageW(list.Window(), WM_LBUTTONUP, 0, onRow2);
+        gui::PumpFor(30);  // the select notice is posted
+        SendMessageW(list.Window(), WM_LBUTTONDBLCLK, MK_LBUTTON, belowRows);  // outside: nothing
+        SendMessageW(list.Window(), WM_LBUTTONUP, 0, belowRows);
+        SendMessageW(list.Window(), WM_LBUTTONDBLCLK, MK_LBUTTON, onRow2);
+        SendMessageW(list.Window(), WM_LBUTTONUP, 0, onRow2);
+        SendMessageW(list.Window(), WM_KEYDOWN, VK_TAB, 0);
+        gui::PumpFor(30);
+        ASSERT_EQ(g_told.size(), 3u);
+        EXPECT_EQ(g_told[0].message, UM_LISTSELECT);
+        EXPECT_EQ(g_told[0].wParam, 2u);
+        EXPECT_EQ(g_told[1].message, UM_LISTOPEN);
+        EXPECT_EQ(g_told[1].wParam, 2u);
+        EXPECT_EQ(g_told[2].message, UM_LISTTAB);
+        for (const Told& t : g_told) EXPECT_EQ(t.lParam, 1);
+
+        // Enter opens the selection mark; with no mark it tells nothing.
+        g_told.clear();
+        SendMessageW(list.Window(), WM_KEYDOWN, VK_RETURN, 0);
+        SendMessageW(list.Window(), LVM_SETSELECTIONMARK, 0, -1);
+        SendMessageW(list.Window(), WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_EQ(g_told.size(), 1u);
+        EXPECT_EQ(g_told[0].message, UM_LISTOPEN);
+        EXPECT_EQ(g_told[0].wParam, 2u);
+
+        // Check boxes off removes them, twice leaves them off; the other styles stay.
+        list.SetCheckBoxes(false);
+        list.SetCheckBoxes(false);
+        const auto styles = SendMessageW(list.Window(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+        EXPECT_EQ(styles & LVS_EX_CHECKBOXES, 0);
+        EXPECT_NE(styles & LVS_EX_FULLROWSELECT, 0);
+        gui::SaveScreenshot(host, "settings_list");
+    }
+    DestroyWindow(host);
 }
 
 }  // namespace
