@@ -249,5 +249,31 @@ TEST_F(SettingsPagesTest, ChoiceEditorSetsItsOptionAndResetWritesTheDefaults) {
     EXPECT_TRUE(saved.CfgTimer) << "Config.ini is written at once";
 }
 
+TEST_F(SettingsPagesTest, LogPaneShowsTheLogNewestFirstAndClearEmptiesIt) {
+    Start({});
+    frame_->Engine().ProtocolLog = {"older", "newer"};
+    SendMessageW(frame_->Window(), WM_COMMAND, ID_PAGE_OPTIONS, 0);
+    // With the protocol log option off the pane opens empty.
+    SendMessageW(frame_->Window(), WM_COMMAND, ID_LOG_TOGGLE, 0);
+    ASSERT_TRUE(frame_->LogPaneShown());
+    EXPECT_EQ(ListView_GetItemCount(List(1)), 0);
+    SendMessageW(frame_->Window(), WM_COMMAND, ID_LOG_TOGGLE, 0);
+    EXPECT_FALSE(frame_->LogPaneShown());
+
+    frame_->WorkingOptions().CfgProtLog = true;
+    frame_->Pages()->OnBarCommand(0, 2);  // the "ロ グ" button
+    ASSERT_TRUE(frame_->LogPaneShown());
+    ASSERT_EQ(ListView_GetItemCount(List(1)), 2);
+    EXPECT_EQ(ListText(List(1), 0, 0), "newer");
+    EXPECT_EQ(ListText(List(1), 1, 0), "older");
+
+    ASSERT_TRUE(RunScripted({[](HWND box) { Press(box, IDCANCEL); }}, [&] { frame_->Pages()->OnBarCommand(1, 0); }));
+    EXPECT_EQ(g_script.texts[0], kClearLogQuestion);
+    EXPECT_EQ(frame_->Engine().ProtocolLog.size(), 2u);
+    ASSERT_TRUE(RunScripted({[](HWND box) { Press(box, IDOK); }}, [&] { frame_->Pages()->OnBarCommand(1, 0); }));
+    EXPECT_TRUE(frame_->Engine().ProtocolLog.empty());
+    EXPECT_EQ(ListView_GetItemCount(List(1)), 0);
+}
+
 }  // namespace
 }  // namespace lw
