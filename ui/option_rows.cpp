@@ -162,32 +162,32 @@ constexpr BarLayout kBars[2][2] = {
      {" アプリケーションログ", kAppBarColour, {"消 去", "-----", "-----"}}},
 };
 
-constexpr ColumnSpec kAccountColumns[] = {
+constexpr ColumnDef kAccountColumns[] = {
     {"ニックネーム", 140, ColumnAlign::Left},  {"ＰＯＰ３サーバー", 160, ColumnAlign::Left},
     {"ユーザー名", 100, ColumnAlign::Left},    {"着信指定", 60, ColumnAlign::Centre},
     {"音声再生", 60, ColumnAlign::Centre},     {"音声ファイル", 150, ColumnAlign::Left},
     {"ポート", 50, ColumnAlign::Right},
 };
-constexpr ColumnSpec kAddressColumns[] = {
+constexpr ColumnDef kAddressColumns[] = {
     {"ニックネーム", 120, ColumnAlign::Left},
     {"チェック対象メールアドレス", 180, ColumnAlign::Left},
     {"音声ファイル", 250, ColumnAlign::Left},
 };
-constexpr ColumnSpec kOptionColumns[] = {
+constexpr ColumnDef kOptionColumns[] = {
     {"設 定 項 目", 300, ColumnAlign::Left},
     {"設 定 内 容", 200, ColumnAlign::Left},
 };
-constexpr ColumnSpec kLogColumns[] = {{"内 容", 500, ColumnAlign::Left}};
+constexpr ColumnDef kLogColumns[] = {{"内 容", 500, ColumnAlign::Left}};
 }  // namespace
 
 const BarLayout& PageBar(int page, int bar) {
     return kBars[page == kAppPage ? 1 : 0][bar == 1 ? 1 : 0];
 }
 
-std::span<const ColumnSpec> AccountColumns() { return kAccountColumns; }
-std::span<const ColumnSpec> AddressColumns() { return kAddressColumns; }
-std::span<const ColumnSpec> OptionColumns() { return kOptionColumns; }
-std::span<const ColumnSpec> LogColumns() { return kLogColumns; }
+std::span<const ColumnDef> AccountColumns() { return kAccountColumns; }
+std::span<const ColumnDef> AddressColumns() { return kAddressColumns; }
+std::span<const ColumnDef> OptionColumns() { return kOptionColumns; }
+std::span<const ColumnDef> LogColumns() { return kLogColumns; }
 
 std::vector<std::string> AccountCells(const ServerAccount& a) {
     return {a.SvrName.str(),           a.SvrAddr.str(),

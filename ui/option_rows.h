@@ -80,15 +80,15 @@ struct BarLayout {
 const BarLayout& PageBar(int page, int bar);
 
 enum class ColumnAlign { Left, Centre, Right };
-struct ColumnSpec {
+struct ColumnDef {
     const char* title;
     int width;
     ColumnAlign align;
 };
-std::span<const ColumnSpec> AccountColumns();
-std::span<const ColumnSpec> AddressColumns();
-std::span<const ColumnSpec> OptionColumns();
-std::span<const ColumnSpec> LogColumns();
+std::span<const ColumnDef> AccountColumns();
+std::span<const ColumnDef> AddressColumns();
+std::span<const ColumnDef> OptionColumns();
+std::span<const ColumnDef> LogColumns();
 
 // The cells of an account row and of an address row, column by column.
 std::vector<std::string> AccountCells(const ServerAccount& account);

@@ -21,11 +21,11 @@ namespace lw {
 
 namespace {
 
-void SetColumns(CEzListView& list, std::span<const ColumnSpec> columns) {
+void SetColumns(CEzListView& list, std::span<const ColumnDef> columns) {
     list.DeleteAllRows();
     list.DeleteAllColumns();
     int index = 0;
-    for (const ColumnSpec& column : columns)
+    for (const ColumnDef& column : columns)
         list.InsertColumn(index++, column.title, column.width, static_cast<int>(column.align));
 }
 
