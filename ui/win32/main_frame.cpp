@@ -26,20 +26,9 @@
 #include "ui/win32/password_dlg.h"
 #include "ui/win32/shortcut.h"
 
-// The pages and the about page join when their classes have landed.
-#if __has_include("ui/win32/settings_pages.h") && __has_include("ui/win32/settings_pages.cpp")
 #include "ui/win32/settings_pages.h"
-#define LW_HAVE_SETTINGS_PAGES 1
-#else
-#define LW_HAVE_SETTINGS_PAGES 0
-#endif
-#if __has_include("version/win32/about_page.h") && __has_include("version/win32/about_page.cpp")
 #include "version/win32/about_page.h"
 #include "version/win32/startup_version.h"
-#define LW_HAVE_ABOUT_PAGE 1
-#else
-#define LW_HAVE_ABOUT_PAGE 0
-#endif
 
 namespace lw {
 
@@ -59,14 +48,8 @@ CMainFrame::CMainFrame(HINSTANCE instance, std::filesystem::path settingsDir)
 }
 
 CMainFrame::~CMainFrame() {
-#if LW_HAVE_SETTINGS_PAGES
-    delete pages_;
-#endif
-#if LW_HAVE_ABOUT_PAGE
-    delete about_;
-#endif
-    pages_ = nullptr;
-    about_ = nullptr;
+    pages_.reset();
+    about_.reset();
     for (auto& list : lists_) list.reset();
     for (auto& bar : bars_) bar.reset();
     menuBar_.reset();
@@ -120,14 +103,10 @@ bool CMainFrame::Start() {
     engine_->LoadSeenLists();
     AddTrayIcon();
     menu_ = std::make_unique<CTrayMenu>(instance_, window_);
-#if LW_HAVE_SETTINGS_PAGES
-    pages_ = new SettingsPages(instance_, *this);
-#endif
+    pages_ = std::make_unique<SettingsPages>(instance_, *this);
     SendMessageW(window_, UM_SELECTPAGE, ID_PAGE_MAIL_SETTINGS, 0);
-#if LW_HAVE_ABOUT_PAGE
-    if (about_ != nullptr) about_->SetColour(kPageButtonAccents[2]);  // the about tab's colour
+    if (about_) about_->SetColour(kPageButtonAccents[2]);  // the about tab's colour
     if (working_.CfgVerChk) AddStartupVersionRow(*engine_, instance_);
-#endif
     if (working_.CfgShortcutSU) EnsureStartupShortcut();
     engine_->ArmStartupTimers();
     return true;
@@ -162,9 +141,7 @@ bool CMainFrame::CreatePanes() {
         lists_[i]->SetListIndex(i);
     }
     if (!menuBar_) return false;
-#if LW_HAVE_ABOUT_PAGE
-    about_ = CZevSideForm::Create(instance_, window_).release();
-#endif
+    about_ = CZevSideForm::Create(instance_, window_);
     status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, window_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
     LayoutStatusBar();
@@ -172,13 +149,7 @@ bool CMainFrame::CreatePanes() {
     return true;
 }
 
-HWND CMainFrame::AboutPane() const {
-#if LW_HAVE_ABOUT_PAGE
-    return about_ != nullptr ? about_->Window() : nullptr;
-#else
-    return nullptr;
-#endif
-}
+HWND CMainFrame::AboutPane() const { return about_ ? about_->Window() : nullptr; }
 
 void CMainFrame::LayoutStatusBar() {
     if (status_ == nullptr) return;
@@ -265,14 +236,7 @@ bool CMainFrame::RunFrameCommand(int id) {
             ShowWindow(window_, SW_HIDE);
             break;
         case FrameStep::ToggleLog:
-#if LW_HAVE_SETTINGS_PAGES
-            if (pages_ != nullptr) {
-                pages_->ToggleLog();
-                break;
-            }
-#endif
-            logPaneShown_ = !logPaneShown_;
-            Relayout();
+            pages_->ToggleLog();
             break;
         }
     }
@@ -282,12 +246,10 @@ bool CMainFrame::RunFrameCommand(int id) {
 void CMainFrame::OnSelectPage(int pageId) {
     if (pageId == currentPage_) return;  // the lists keep their selection
     currentPage_ = pageId;
-#if LW_HAVE_SETTINGS_PAGES
-    if (pages_ != nullptr && (pageId == ID_PAGE_MAIL_SETTINGS || pageId == ID_PAGE_APP_SETTINGS)) {
+    if (pages_ && (pageId == ID_PAGE_MAIL_SETTINGS || pageId == ID_PAGE_APP_SETTINGS)) {
         pages_->Select(pageId);
         return;
     }
-#endif
     Relayout();
 }
 
@@ -348,19 +310,13 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             OnSelectPage(static_cast<int>(wParam));
             return 0;
         case UM_LISTSELECT:
-#if LW_HAVE_SETTINGS_PAGES
             if (pages_) pages_->OnListSelect(static_cast<int>(lParam), static_cast<int>(wParam));
-#endif
             return 0;
         case UM_LISTOPEN:
-#if LW_HAVE_SETTINGS_PAGES
             if (pages_) pages_->OnListOpen(static_cast<int>(lParam), static_cast<int>(wParam));
-#endif
             return 0;
         case UM_BARCOMMAND:
-#if LW_HAVE_SETTINGS_PAGES
             if (pages_) pages_->OnBarCommand(static_cast<int>(lParam), static_cast<int>(wParam));
-#endif
             return 0;
         case UM_LISTTAB:
             FocusPane(FocusAfterListTab(static_cast<int>(lParam)));

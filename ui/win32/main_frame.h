@@ -3,9 +3,8 @@
 // window: the side bar, the about page and two sections (an info bar over a list) in fixed
 // panes, and a status bar. Closing it only hides it.
 //
-// The settings pages (class SettingsPages of ui/win32/settings_pages.h, built when that file
-// exists) fill the info bars and lists through the accessors below. The frame hands them
-// UM_SELECTPAGE (after storing the new page id: Select), UM_LISTSELECT, UM_LISTOPEN,
+// The settings pages (SettingsPages) fill the info bars and lists through the accessors
+// below. The frame hands them UM_SELECTPAGE (after storing the new page id: Select), UM_LISTSELECT, UM_LISTOPEN,
 // UM_BARCOMMAND and command 32779 (ToggleLog). ToggleLog flips the flag by SetLogPaneShown
 // and calls Relayout; the frame itself moves the focus on UM_LISTTAB and UM_BARTAB.
 // Relayout sizes the upper section from the current page and the log flag.
@@ -64,7 +63,7 @@ public:
     CDlgMenuBar& MenuBar() { return *menuBar_; }
     HWND AboutPane() const;
     HWND StatusBar() const { return status_; }
-    SettingsPages* Pages() { return pages_; }
+    SettingsPages* Pages() { return pages_.get(); }
     // Places the panes anew for the current page, log flag and content column.
     void Relayout();
     // 61204, 61205, or -1 before the first UM_SELECTPAGE.
@@ -147,8 +146,8 @@ private:
     std::unique_ptr<CDlgMenuBar> menuBar_;
     std::unique_ptr<CZevInfoBar> bars_[2];
     std::unique_ptr<CEzListView> lists_[2];
-    CZevSideForm* about_ = nullptr;    // owned; a plain pointer while its class may be missing
-    SettingsPages* pages_ = nullptr;   // owned, as above
+    std::unique_ptr<CZevSideForm> about_;
+    std::unique_ptr<SettingsPages> pages_;
     HWND status_ = nullptr;
     ContentColumns columns_;
     int currentPage_ = -1;
