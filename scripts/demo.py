@@ -9,6 +9,7 @@ program running under Wine until Ctrl-C.
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -34,6 +35,18 @@ def message(sender, subject, n):
     return "\r\n".join(lines).encode("iso2022_jp") + b"\r\n"
 
 
+def free_low_port():
+    """A free port that the account dialog accepts (it takes 0 to 10000)."""
+    for port in range(9110, 10001):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    return 0
+
+
 def driver(drv, *args, timeout=60):
     proc = subprocess.run(["wine", drv] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=timeout, start_new_session=True)
@@ -48,7 +61,7 @@ def main(exe, drv, demo):
     login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n"))]
     # One scripted session per check: enough for many hours of checks every minute.
     sessions = [Session(Reply(b"+OK demo POP3 server ready\r\n"), login + mailbox_rules(msgs)) for _ in range(2000)]
-    with ScriptServer(sessions) as server:
+    with ScriptServer(sessions, port=free_low_port()) as server:
         write_settings(demo, [Account("デモ", server.port, "demo", "demo-pass")],
                        CfgTimer=1, CfgTiming=1, CfgMsg=1, CfgErrMsg=1, CfgBeep=1, CfgCloseMsg=1, CfgCloseTime=60,
                        CfgProtLog=1, CfgLMouse1=0, CfgLMouse2=3, CfgRMouse1=2, CfgRMouse2=5)

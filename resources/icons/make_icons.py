@@ -271,6 +271,41 @@ def menu_exit():
     ]
 
 
+# Icons of the option list rows, by position: the program's own, three headings, three items.
+def row_heading_mail():
+    return envelope(hex_rgba('fbe3e3'), hex_rgba('8a2f2f'), hex_rgba('c26b6b'), y0=3, y1=13)
+
+
+def row_heading_start():
+    green = hex_rgba('1f7a45')
+    return [(circle(8, 8, 6.6), green), (circle(8, 8, 5.2), hex_rgba('e3f5ea')),
+            (polygon([(6.2, 4.8), (11.6, 8.0), (6.2, 11.2)]), green)]
+
+
+def row_heading_other():
+    amber = hex_rgba('b7791f')
+    return [(rounded(1.5, 4.0, 14.5, 13.5, 1.0), amber), (rounded(1.5, 2.5, 7.5, 5.5, 0.8), amber),
+            (rounded(2.7, 5.6, 13.3, 12.3, 0.5), hex_rgba('ffe9b8'))]
+
+
+def row_item():
+    blue = hex_rgba('2f6db5')
+    return [(polygon([(8, 3.5), (12.5, 8), (8, 12.5), (3.5, 8)]), blue), (circle(8, 8, 1.6), WHITE)]
+
+
+def row_item_mouse():
+    ink = hex_rgba('3a3f47')
+    return [(rounded(4.5, 2.0, 11.5, 14.0, 3.4), ink), (rounded(5.6, 3.1, 10.4, 12.9, 2.6), hex_rgba('eef1f5')),
+            (rect(7.6, 2.5, 8.4, 7.0), ink), (rect(5.2, 6.6, 10.8, 7.4), ink)]
+
+
+def row_item_app():
+    ink = hex_rgba('27415e')
+    return [(rounded(1.5, 2.5, 14.5, 13.5, 1.0), ink), (rect(2.5, 5.0, 13.5, 12.5), PAPER),
+            (rect(3.5, 6.2, 8.5, 7.2), hex_rgba('2f6db5')), (rect(3.5, 8.4, 11.5, 9.4), hex_rgba('9aa7b6')),
+            (rect(3.5, 10.4, 10.0, 11.4), hex_rgba('9aa7b6'))]
+
+
 # File name, designs, image sizes.
 ICONS = [
     ('tray_idle.ico', tray_idle, (16, 32)),
@@ -286,6 +321,12 @@ ICONS = [
     ('menu_homepage.ico', menu_homepage, (16,)),
     ('menu_version.ico', menu_version, (16,)),
     ('menu_exit.ico', menu_exit, (16,)),
+    ('row_heading_mail.ico', row_heading_mail, (16,)),
+    ('row_heading_start.ico', row_heading_start, (16,)),
+    ('row_heading_other.ico', row_heading_other, (16,)),
+    ('row_item.ico', row_item, (16,)),
+    ('row_item_mouse.ico', row_item_mouse, (16,)),
+    ('row_item_app.ico', row_item_app, (16,)),
 ]
 
 

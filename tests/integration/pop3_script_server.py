@@ -135,7 +135,7 @@ def mailbox_rules(messages, uids=None, deleted=None, stat_reply=None):
 
 
 class ScriptServer:
-    def __init__(self, sessions):
+    def __init__(self, sessions, port=0):
         self.sessions = list(sessions)
         self._commands = []          # per connection: list of command texts
         self._lock = threading.Lock()
@@ -143,7 +143,7 @@ class ScriptServer:
         self._threads = []
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", 0))
+        self._listener.bind(("127.0.0.1", port))
         self._listener.listen(16)
         self._listener.settimeout(0.2)
         self.port = self._listener.getsockname()[1]
