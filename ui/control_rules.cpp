@@ -2,7 +2,7 @@
 
 namespace lw {
 
-StripeDraw StripeForStage(DrawStage stage, int row) {
+StripeDraw StripedRowDraw(DrawStage stage, int row, int stripedParity, std::uint32_t stripe, bool resetOtherStages) {
     StripeDraw draw;
     switch (stage) {
     case DrawStage::PrePaint:
@@ -11,20 +11,24 @@ StripeDraw StripeForStage(DrawStage stage, int row) {
     case DrawStage::ItemPrePaint:
     case DrawStage::SubItemPrePaint:
         draw.reply = stage == DrawStage::ItemPrePaint ? DrawReply::NotifySubItems : DrawReply::NewFont;
-        if (row % 2 == 0) {
+        if (row % 2 == stripedParity) {
             draw.setBackground = true;
-            draw.background = kStripeRowBackground;
+            draw.background = stripe;
         }
         break;
     case DrawStage::Other:
-        draw.setBackground = true;
-        draw.background = PackRgb(255, 255, 255);
-        draw.setText = true;
-        draw.text = PackRgb(0, 0, 0);
+        if (resetOtherStages) {
+            draw.setBackground = true;
+            draw.background = PackRgb(255, 255, 255);
+            draw.setText = true;
+            draw.text = PackRgb(0, 0, 0);
+        }
         break;
     }
     return draw;
 }
+
+StripeDraw StripeForStage(DrawStage stage, int row) { return StripedRowDraw(stage, row, 0, kStripeRowBackground, true); }
 
 int ColumnInsertIndex(int requested, int count) {
     if (requested >= kMaxColumns) return -1;

@@ -28,7 +28,12 @@ struct StripeDraw {
     std::uint32_t text = 0;
 };
 
-// The reply to one custom-draw notification for `row` (ignored at the stages without rows).
+// The custom-draw reply of a striped list: rows whose index has the parity `stripedParity`
+// (0 even, 1 odd) get the background `stripe`; with `resetOtherStages` every other stage is drawn
+// black on white.
+StripeDraw StripedRowDraw(DrawStage stage, int row, int stripedParity, std::uint32_t stripe, bool resetOtherStages);
+// The reply to one custom-draw notification for `row` of a dialog's striped list (ignored at the
+// stages without rows).
 StripeDraw StripeForStage(DrawStage stage, int row);
 
 inline constexpr int kMaxColumns = 100;

@@ -30,23 +30,7 @@ InfoBarLayout InfoBarLayoutFor(int cx) {
 }
 
 StripeDraw EzListDrawForStage(DrawStage stage, int row) {
-    StripeDraw draw;
-    switch (stage) {
-    case DrawStage::PrePaint:
-        draw.reply = DrawReply::NotifyItems;
-        break;
-    case DrawStage::ItemPrePaint:
-    case DrawStage::SubItemPrePaint:
-        draw.reply = stage == DrawStage::ItemPrePaint ? DrawReply::NotifySubItems : DrawReply::NewFont;
-        if (row % 2 == 1) {
-            draw.setBackground = true;
-            draw.background = kEzListOddRowBackground;
-        }
-        break;
-    case DrawStage::Other:
-        break;
-    }
-    return draw;
+    return StripedRowDraw(stage, row, 1, kEzListOddRowBackground, false);
 }
 
 unsigned EzListExtendedStyle(bool fullRowSelect, bool checkBoxes, bool gridLines) {
