@@ -1,4 +1,5 @@
 #include "ui/win32/ez_list_view.h"
+#include "ui/win32/stripe_list.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -103,23 +104,7 @@ LRESULT CALLBACK CEzListView::ParentProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT CEzListView::OnCustomDraw(LPARAM lParam) const {
-    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
-    DrawStage stage = DrawStage::Other;
-    switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: stage = DrawStage::PrePaint; break;
-    case CDDS_ITEMPREPAINT: stage = DrawStage::ItemPrePaint; break;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: stage = DrawStage::SubItemPrePaint; break;
-    default: break;
-    }
-    const StripeDraw stripe = EzListDrawForStage(stage, static_cast<int>(draw->nmcd.dwItemSpec));
-    if (stripe.setBackground) draw->clrTextBk = stripe.background;
-    switch (stripe.reply) {
-    case DrawReply::NotifyItems: return CDRF_NOTIFYITEMDRAW;
-    case DrawReply::NotifySubItems: return CDRF_NOTIFYSUBITEMDRAW;
-    case DrawReply::NewFont: return CDRF_NEWFONT;
-    case DrawReply::Default: break;
-    }
-    return CDRF_DODEFAULT;
+    return AnswerStripeDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam), EzListDrawForStage);
 }
 
 void CEzListView::SetViewStyle(int style) {

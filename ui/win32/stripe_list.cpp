@@ -46,18 +46,17 @@ LRESULT CALLBACK CStripeListCtrl::ParentProc(HWND window, UINT message, WPARAM w
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-LRESULT CStripeListCtrl::OnCustomDraw(LPARAM lParam) const {
-    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+LRESULT AnswerStripeDraw(NMLVCUSTOMDRAW& draw, StripeDraw (*rule)(DrawStage stage, int row)) {
     DrawStage stage = DrawStage::Other;
-    switch (draw->nmcd.dwDrawStage) {
+    switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT: stage = DrawStage::PrePaint; break;
     case CDDS_ITEMPREPAINT: stage = DrawStage::ItemPrePaint; break;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: stage = DrawStage::SubItemPrePaint; break;
     default: break;
     }
-    const StripeDraw stripe = StripeForStage(stage, static_cast<int>(draw->nmcd.dwItemSpec));
-    if (stripe.setBackground) draw->clrTextBk = stripe.background;
-    if (stripe.setText) draw->clrText = stripe.text;
+    const StripeDraw stripe = rule(stage, static_cast<int>(draw.nmcd.dwItemSpec));
+    if (stripe.setBackground) draw.clrTextBk = stripe.background;
+    if (stripe.setText) draw.clrText = stripe.text;
     switch (stripe.reply) {
     case DrawReply::NotifyItems: return CDRF_NOTIFYITEMDRAW;
     case DrawReply::NotifySubItems: return CDRF_NOTIFYSUBITEMDRAW;
@@ -65,6 +64,10 @@ LRESULT CStripeListCtrl::OnCustomDraw(LPARAM lParam) const {
     case DrawReply::Default: break;
     }
     return CDRF_DODEFAULT;
+}
+
+LRESULT CStripeListCtrl::OnCustomDraw(LPARAM lParam) const {
+    return AnswerStripeDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam), StripeForStage);
 }
 
 void CStripeListCtrl::SetFullRowSelect(bool on) {

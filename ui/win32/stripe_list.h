@@ -7,7 +7,13 @@
 
 #include <string_view>
 
+#include "ui/control_rules.h"
+
 namespace lw {
+
+// Answers a list view's NM_CUSTOMDRAW by a striped-row rule: sets the colours it names and
+// returns the reply code.
+LRESULT AnswerStripeDraw(NMLVCUSTOMDRAW& draw, StripeDraw (*rule)(DrawStage stage, int row));
 
 class CStripeListCtrl {
 public:
