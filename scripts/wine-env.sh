@@ -39,6 +39,8 @@ wine_env_start() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w
+    # The caption buttons' glyphs come from Marlett, which this Wine does not find by itself.
+    [ -f /usr/share/wine/fonts/marlett.ttf ] && cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     lw_wine_registry
   fi
   # A wineserver of our own keeps Wine's helpers from holding CTest's output pipe.
