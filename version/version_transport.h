@@ -22,8 +22,10 @@ public:
 
 // Short enough that a start-up without network goes on quickly, long enough for a slow server.
 inline constexpr int kVersionTimeoutMs = 5000;
+// The whole reply, however slowly it trickles in, within this many milliseconds of the connect.
+inline constexpr int kVersionReplyBudgetMs = 10000;
 
 // The transport of the current platform, waiting at most `timeoutMs` for each step.
-std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs = kVersionTimeoutMs);
+std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs = kVersionTimeoutMs, int budgetMs = kVersionReplyBudgetMs);
 
 }  // namespace lw

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,15 @@
 
 namespace lw {
 
-PosixHttpSocket::PosixHttpSocket(int timeoutMs) : timeoutMs_(timeoutMs) {}
+namespace {
+long long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+}  // namespace
+
+PosixHttpSocket::PosixHttpSocket(int timeoutMs, int budgetMs) : timeoutMs_(timeoutMs), budgetMs_(budgetMs) {}
 
 PosixHttpSocket::~PosixHttpSocket() { Close(); }
 
@@ -58,6 +67,7 @@ int PosixHttpSocket::ConnectTo(const void* address, unsigned addressLength, int 
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     fd_ = fd;
+    deadlineMs_ = NowMs() + budgetMs_;
     return 0;
 }
 
@@ -74,6 +84,14 @@ int PosixHttpSocket::Send(std::string_view bytes) {
 
 int PosixHttpSocket::Receive(char* buffer, int size) {
     if (fd_ < 0) return -1;
+    // Each read waits at most the step time-out, and all of them together at most the budget.
+    const long long left = deadlineMs_ - NowMs();
+    if (left <= 0) return -1;
+    pollfd p{fd_, POLLIN, 0};
+    int ready;
+    do ready = poll(&p, 1, static_cast<int>(left < timeoutMs_ ? left : timeoutMs_));
+    while (ready < 0 && errno == EINTR);
+    if (ready != 1) return -1;
     ssize_t n;
     do n = ::recv(fd_, buffer, static_cast<std::size_t>(size), 0);
     while (n < 0 && errno == EINTR);
@@ -87,8 +105,8 @@ void PosixHttpSocket::Close() {
     fd_ = -1;
 }
 
-std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs) {
-    return std::make_unique<PosixHttpSocket>(timeoutMs);
+std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs, int budgetMs) {
+    return std::make_unique<PosixHttpSocket>(timeoutMs, budgetMs);
 }
 
 }  // namespace lw

@@ -10,7 +10,7 @@ namespace lw {
 
 class PosixHttpSocket : public VersionTransport {
 public:
-    explicit PosixHttpSocket(int timeoutMs);
+    PosixHttpSocket(int timeoutMs, int budgetMs);
     ~PosixHttpSocket() override;
     PosixHttpSocket(const PosixHttpSocket&) = delete;
     PosixHttpSocket& operator=(const PosixHttpSocket&) = delete;
@@ -24,7 +24,9 @@ private:
     int ConnectTo(const void* address, unsigned addressLength, int family);
 
     int timeoutMs_;
+    int budgetMs_;
     int fd_ = -1;
+    long long deadlineMs_ = 0;  // of the reply, on the monotonic clock
 };
 
 }  // namespace lw

@@ -71,7 +71,7 @@ std::vector<Address> Resolve(const std::wstring& name, const std::wstring& servi
 
 }  // namespace
 
-Win32HttpSocket::Win32HttpSocket(int timeoutMs) : timeoutMs_(timeoutMs) {
+Win32HttpSocket::Win32HttpSocket(int timeoutMs, int budgetMs) : timeoutMs_(timeoutMs), budgetMs_(budgetMs) {
     WSADATA data;
     started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
@@ -117,6 +117,7 @@ int Win32HttpSocket::ConnectTo(const sockaddr* address, int addressLength, int f
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     socket_ = s;
+    deadline_ = GetTickCount64() + static_cast<ULONGLONG>(budgetMs_);
     return 0;
 }
 
@@ -132,6 +133,16 @@ int Win32HttpSocket::Send(std::string_view bytes) {
 
 int Win32HttpSocket::Receive(char* buffer, int size) {
     if (socket_ == INVALID_SOCKET) return -1;
+    // Each read waits at most the step time-out, and all of them together at most the budget.
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline_) return -1;
+    const ULONGLONG left = deadline_ - now;
+    const ULONGLONG wait = left < static_cast<ULONGLONG>(timeoutMs_) ? left : static_cast<ULONGLONG>(timeoutMs_);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval limit{static_cast<long>(wait / 1000), static_cast<long>((wait % 1000) * 1000)};
+    if (select(0, &readable, nullptr, nullptr, &limit) != 1) return -1;
     const int n = recv(socket_, buffer, size, 0);
     return n < 0 ? -1 : n;
 }
@@ -143,8 +154,8 @@ void Win32HttpSocket::Close() {
     socket_ = INVALID_SOCKET;
 }
 
-std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs) {
-    return std::make_unique<Win32HttpSocket>(timeoutMs);
+std::unique_ptr<VersionTransport> MakeVersionTransport(int timeoutMs, int budgetMs) {
+    return std::make_unique<Win32HttpSocket>(timeoutMs, budgetMs);
 }
 
 }  // namespace lw

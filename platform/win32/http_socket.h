@@ -12,7 +12,7 @@ namespace lw {
 
 class Win32HttpSocket : public VersionTransport {
 public:
-    explicit Win32HttpSocket(int timeoutMs);
+    Win32HttpSocket(int timeoutMs, int budgetMs);
     ~Win32HttpSocket() override;
     Win32HttpSocket(const Win32HttpSocket&) = delete;
     Win32HttpSocket& operator=(const Win32HttpSocket&) = delete;
@@ -26,8 +26,10 @@ private:
     int ConnectTo(const sockaddr* address, int addressLength, int family);
 
     int timeoutMs_;
+    int budgetMs_;
     bool started_ = false;
     SOCKET socket_ = INVALID_SOCKET;
+    ULONGLONG deadline_ = 0;  // of the reply, in GetTickCount64 milliseconds
 };
 
 }  // namespace lw

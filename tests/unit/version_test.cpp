@@ -275,6 +275,13 @@ TEST(VersionSocket, SilentServerAndClosedPortFail) {
     EXPECT_EQ(out, "kept");
 }
 
+TEST(VersionSocket, AReplyThatTricklesInEndsAtTheBudget) {
+    // Every piece comes well within the step time-out, but the whole reply would take 1.5 s.
+    LocalPageServer server(std::vector<std::string>(30, "x"));
+    std::string out;
+    EXPECT_EQ(FetchPage(*MakeVersionTransport(300, 500), "127.0.0.1", server.port(), "/v", out), -1);
+}
+
 // --- the about page ---
 
 TEST(AboutPage, UpdateTextRuns) {
