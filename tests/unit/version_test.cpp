@@ -184,9 +184,11 @@ TEST(VersionCompare, StartupRowWithTheSentenceOrTheFailure) {
 #ifdef _WIN32
 using Socket = SOCKET;
 void CloseSocket(Socket s) { closesocket(s); }
+constexpr int kSendFlags = 0;
 #else
 using Socket = int;
 void CloseSocket(Socket s) { close(s); }
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a client that gave up must not end the test process
 #endif
 
 // Accepts one connection, reads the request line, then answers with `pieces` (or stays
@@ -229,7 +231,7 @@ private:
             request.append(buffer, static_cast<std::size_t>(n));
         }
         for (const std::string& piece : pieces_) {
-            send(s, piece.data(), static_cast<int>(piece.size()), 0);
+            send(s, piece.data(), static_cast<int>(piece.size()), kSendFlags);
             // Lets the client read each piece on its own.
 #ifdef _WIN32
             Sleep(50);
