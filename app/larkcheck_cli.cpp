@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "engine/check_engine.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "platform/event_host.h"
-#include "platform/files.h"
+#include "text/files.h"
 #include "settings/account_store.h"
 #include "settings/options_store.h"
 #include "settings/legacy_import.h"

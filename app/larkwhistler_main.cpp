@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "platform/win32/win32_host.h"
 #include "resource.h"
 #include "ui/win32/main_frame.h"

@@ -6,7 +6,7 @@
 
 #include "engine/header_decode.h"
 #include "engine/md5.h"
-#include "platform/files.h"
+#include "text/files.h"
 #include "text/cp932.h"
 
 namespace lw {

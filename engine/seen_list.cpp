@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "text/encoding.h"
+#include "text/files.h"
 #include "text/cp932.h"
 
 namespace lw {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "settings/ini_file.h"
 #include "settings/profile_fields.h"
 

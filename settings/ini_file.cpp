@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/files.h"
+#include "text/files.h"
 #include "text/cp932.h"
 
 namespace lw {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "text/encoding.h"
+#include "text/files.h"
 #include "settings/account_store.h"
 #include "settings/ini_file.h"
 #include "settings/options_store.h"

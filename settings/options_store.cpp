@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "settings/ini_file.h"
 #include "settings/profile_fields.h"
 

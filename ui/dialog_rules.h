@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "settings/records.h"
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

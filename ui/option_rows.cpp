@@ -6,7 +6,7 @@
 
 #include "notify/mouse_actions.h"
 #include "resources/resource.h"
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "notify/os_kind.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

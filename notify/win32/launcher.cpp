@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "notify/launcher_rules.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

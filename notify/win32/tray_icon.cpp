@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "notify/messages.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 

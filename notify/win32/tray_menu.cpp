@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resources/resource.h"
 
 namespace lw {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/socket_errors.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 

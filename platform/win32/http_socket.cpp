@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/socket_errors.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "gui_support.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "version/about_page_model.h"
 #include "version/win32/about_page.h"
 

@@ -15,7 +15,7 @@
 #include "resource.h"
 #include "settings/account_store.h"
 #include "settings/options_store.h"
-#include "ui/controls_rules.h"
+#include "ui/frame_control_rules.h"
 #include "ui/win32/ez_list_view.h"
 #include "ui/win32/info_bar.h"
 #include "ui/win32/main_frame.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui_support.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "ui/dialog_rules.h"
 #include "ui/win32/app_register_dlg.h"

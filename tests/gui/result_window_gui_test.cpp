@@ -11,7 +11,7 @@
 #include "gui_support.h"
 #include "notify/messages.h"
 #include "notify/win32/result_window.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 
 namespace lw {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui_support.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "settings/account_store.h"
 #include "settings/options_store.h"

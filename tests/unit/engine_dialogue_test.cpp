@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/files.h"
+#include "text/files.h"
 #include "tests/support/fake_host.h"
 
 namespace lw::test {

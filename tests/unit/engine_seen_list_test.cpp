@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/seen_list.h"
-#include "platform/files.h"
+#include "text/files.h"
 
 namespace lw {
 namespace {

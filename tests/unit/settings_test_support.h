@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "text/files.h"
 
 namespace lw::testing_support {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "text/cp932.h"
 #include "text/fixed_text.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "notify/messages.h"
-#include "ui/controls_rules.h"
+#include "ui/frame_control_rules.h"
 #include "ui/frame_layout_rules.h"
 
 namespace lw {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
+#include "text/files.h"
 #include "settings/ini_file.h"
 
 namespace lw {

@@ -8,7 +8,7 @@
 
 #include "notify/win32/alerts.h"
 #include "notify/win32/launcher.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "notify/win32/launcher.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "ui/dialog_rules.h"
 #include "ui/win32/modal_dialog.h"

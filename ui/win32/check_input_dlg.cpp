@@ -1,6 +1,6 @@
 #include "ui/win32/check_input_dlg.h"
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "text/cp932.h"
 #include "ui/win32/modal_dialog.h"

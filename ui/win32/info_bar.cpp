@@ -1,9 +1,9 @@
 #include "ui/win32/info_bar.h"
 
 #include "notify/messages.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
-#include "ui/controls_rules.h"
+#include "ui/frame_control_rules.h"
 
 namespace lw {
 

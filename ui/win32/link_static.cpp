@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 #include "ui/win32/menu_bar.h"
 
 #include "resource.h"
-#include "ui/controls_rules.h"
+#include "ui/frame_control_rules.h"
 
 namespace lw {
 

@@ -2,7 +2,7 @@
 
 #include <commdlg.h>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 

@@ -1,7 +1,7 @@
 #include "ui/win32/mouse_op_dlg.h"
 
 #include "notify/mouse_actions.h"
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "ui/dialog_rules.h"
 #include "ui/win32/modal_dialog.h"

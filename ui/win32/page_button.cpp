@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/encoding.h"
-#include "ui/controls_rules.h"
+#include "text/encoding.h"
+#include "ui/frame_control_rules.h"
 
 namespace lw {
 

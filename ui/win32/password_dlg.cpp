@@ -1,9 +1,9 @@
 #include "ui/win32/password_dlg.h"
 
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 #include "ui/password_rule.h"
 
 namespace lw {

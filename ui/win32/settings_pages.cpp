@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "resource.h"
 #include "settings/options_store.h"
 #include "ui/win32/app_register_dlg.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/encoding.h"
-#include "ui/control_rules.h"
+#include "text/encoding.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

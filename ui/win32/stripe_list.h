@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "version/about_page_model.h"
 #include "version/win32/startup_version.h"
 

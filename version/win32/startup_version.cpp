@@ -1,6 +1,6 @@
 #include "version/win32/startup_version.h"
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 #include "version/version_check.h"
 
 namespace lw {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "text/files.h"
 
 #include <fstream>
 #include <system_error>

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/encoding.h"
+#include "text/encoding.h"
 
 namespace lw {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

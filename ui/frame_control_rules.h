@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/control_rules.h"
+#include "ui/dialog_control_rules.h"
 
 namespace lw {
 

@@ -1,4 +1,4 @@
-#include "ui/controls_rules.h"
+#include "ui/frame_control_rules.h"
 
 #include "notify/messages.h"
 
