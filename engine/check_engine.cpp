@@ -14,10 +14,11 @@ namespace lw {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kTerminator = "\r\n.\r\n";
 constexpr std::string_view kAdvertisingMarker = "未承諾広告※";
 constexpr std::string_view kTopFailed = "TOP の取得に失敗しました。";
 constexpr std::string_view kDeleteFailed = "メールの削除に失敗しました。";
+constexpr std::string_view kUidlFailed = "UIDL の取得に失敗しました。";
+constexpr std::string_view kCopyFailed = "削除メールの保存に失敗しました。";
 constexpr std::size_t kLogLineBytes = 255;  // a 256-byte line buffer
 constexpr std::size_t kListingLineBytes = 255;
 
@@ -49,7 +50,8 @@ const LoginStepTexts& TextsOf(int step) {
     return kLoginTexts[0];
 }
 
-// The message count of a STAT reply: the leading digits of its second blank-separated piece.
+// The message count of a STAT reply: the leading digits of its second blank-separated piece;
+// -1 when that piece has none.
 int ParseStatCount(std::string_view reply) {
     reply = reply.substr(0, 255);
     std::size_t i = 0;
@@ -58,8 +60,9 @@ int ParseStatCount(std::string_view reply) {
     while (i < reply.size() && reply[i] != ' ') ++i;  // first piece
     skipBlanks();
     long long count = 0;
+    const std::size_t digits = i;
     while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && count < 1'000'000'000) count = count * 10 + (reply[i++] - '0');
-    return static_cast<int>(count);
+    return i == digits ? -1 : static_cast<int>(count);
 }
 
 // The second blank-separated piece of a listing line, or empty.
@@ -120,13 +123,28 @@ void CheckEngine::ReportError(std::string_view account, std::string_view message
 void CheckEngine::AppendLog(std::string_view line) { ProtocolLog.emplace_back(line); }
 
 int CheckEngine::SendData(std::string_view command, int stepCode) {
-    int sent = host_.transport.SendData(command, stepCode);
     std::string shown = StartsWith(command, "PASS") ? std::string("PASS *****")
                                                     : std::string(command.substr(0, command.size() >= 2 ? command.size() - 2 : 0));
     std::string line = "  送信文字列 [ " + shown + " ]";
     line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
+    // Written before the send: a wait inside it may run the next dialogue, whose lines come after.
     AppendLog(line);
+    int sent = host_.transport.SendData(command, stepCode);
     return sent < 0 ? -1 : sent;
+}
+
+int CheckEngine::SendCommand(std::string_view command, int step, std::string_view failure, std::string_view shown) {
+    const unsigned mine = dialogue_;
+    awaited_ = step;
+    Expect(step);
+    const int sent = SendData(command, step);
+    if (dialogue_ != mine) return kSuperseded;
+    if (sent < 0) {
+        ReportError(AccountName(), failure, shown.empty() ? command : shown);
+        return kEnd;
+    }
+    ArmReplyTimer();
+    return kWait;
 }
 
 // ---------------------------------------------------------------- timers
@@ -168,16 +186,23 @@ void CheckEngine::OnTimer(int id) {
     } else if (id == IDT_REPLY) {
         // A tick already queued when the timer was killed belongs to no dialogue.
         if (!replyTimerArmed_ || ++ReplyTicks < options_.CfgTimeout) return;
-        AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
-        ErrorOccurred = true;
-        KillReplyTimer();
-        OnMailSockData(nullptr, STEP_END);
+        OnReplyTimeout();
     } else if (id == IDT_FIRSTCHECK) {
         NewMailNotice = false;
         StartCheckCycle();
         host_.timers.KillTimer(IDT_FIRSTCHECK);
         ArmCycleTimers();
     }
+}
+
+void CheckEngine::OnReplyTimeout() {
+    KillReplyTimer();
+    AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
+    ErrorOccurred = true;
+    if (!dialogueActive_) return;
+    // The late reply, if it ever comes, must not be taken for the reply to a later command.
+    if (link_ == Link::kInStep) link_ = Link::kOutOfStep;
+    EndDialogue(kEnd);
 }
 
 // ---------------------------------------------------------------- cycle
@@ -227,16 +252,27 @@ void CheckEngine::EndCheckCycle() {
 
 void CheckEngine::AbortCheck() {
     KillReplyTimer();
-    OnMailSockData(nullptr, STEP_ABORT);
+    if (dialogueActive_) {
+        EndDialogue(STEP_ABORT);
+    } else if (Checking) {
+        Checking = false;
+        host_.timers.SetTimer(IDT_AUTOCHECK, options_.CfgTiming * 60000);
+    }
     IndicateAbort();
     AddResultRow("", "ユーザーによって受信が中断されました。", "");
 }
 
 void CheckEngine::EndRunningCheck() {
     if (!Checking) return;
-    CurrentAccount = std::clamp(accounts_.SvrCount, 0, kMaxAccounts);
-    AbandonDeletions();
-    OnMailSockData(nullptr, STEP_END);
+    endingCheck_ = true;
+    if (dialogueActive_) {
+        // The program is ending: no reply is waited for, so no deletion is started either.
+        if (link_ == Link::kInStep) link_ = Link::kOutOfStep;
+        EndDialogue(kEnd);
+    } else {
+        EndCheckCycle();
+    }
+    endingCheck_ = false;
 }
 
 // ---------------------------------------------------------------- account dialogue
@@ -260,17 +296,31 @@ int CheckEngine::StartAccountCheck(int index) {
     DeleteList.clear();
     StepQueue.clear();
     StepPosition = 0;
+    MessageCount = CurrentMessage = ListPosition = 0;
     saveBatches_ = 0;
-    EmptyReceiveBuffer();
+    copyFailureReported_ = false;
+    collector_.Reset();
+    listed_.clear();
+    listingComplete_ = false;
+    link_ = Link::kNone;
+    dialogueActive_ = true;
+    const unsigned mine = ++dialogue_;
     if (account.SvrApop)
         StepQueue = {STEP_APOP_GREETING, STEP_LOGIN_OK, STEP_STAT_REPLY, STEP_UIDL_LIST, STEP_TOP_HEADER};
     else
         StepQueue = {STEP_GREETING, STEP_USER_OK, STEP_LOGIN_OK, STEP_STAT_REPLY, STEP_UIDL_LIST, STEP_TOP_HEADER};
+    awaited_ = StepQueue[0];
+    Expect(awaited_);
     ArmReplyTimer();
     std::string label, errorText;
-    connected_ = host_.transport.OpenConnection(account.SvrAddr.view(), account.SvrPort, StepQueue[0], *this, label,
-                                                errorText) == 0;
-    if (connected_) return 0;
+    const int opened = host_.transport.OpenConnection(account.SvrAddr.view(), account.SvrPort, StepQueue[0], *this,
+                                                      label, errorText);
+    // A time-out or an abort during the wait ended this dialogue (and may have started the next).
+    if (dialogue_ != mine) return kSuperseded;
+    if (opened == 0) {
+        link_ = Link::kInStep;
+        return 0;
+    }
     if (options_.CfgProtLog) {
         AppendLog(" サーバーへの接続に失敗しました。");
         AddResultRow(errorText, label, "");
@@ -286,150 +336,207 @@ int CheckEngine::NextStepCode() {
     return StepQueue[static_cast<std::size_t>(StepPosition)];
 }
 
-void CheckEngine::EmptyReceiveBuffer() {
-    ReceiveBuffer.clear();
-    scannedTo_ = 0;
-    statusLineDone_ = false;
+void CheckEngine::Expect(int step) {
+    switch (step) {
+        case STEP_UIDL_LIST: {
+            const auto messages = static_cast<std::size_t>(std::max(MessageCount, 0)) + 1;
+            collector_.Expect(ReplyCollector::Kind::kMultiLine, messages * kListingBytesPerMessage + kMaxLineReply);
+            break;
+        }
+        case STEP_TOP_HEADER:
+            collector_.Expect(ReplyCollector::Kind::kMultiLine, kMaxHeaderReply);
+            break;
+        case STEP_SAVE_COPY:
+            collector_.Expect(ReplyCollector::Kind::kMultiLine, kMaxCopyReply);
+            break;
+        default:
+            collector_.Expect(ReplyCollector::Kind::kLine, kMaxLineReply);
+            break;
+    }
 }
 
-bool CheckEngine::SingleLineComplete() const {
-    return ReceiveBuffer.find(kCrLf) != std::string::npos || ReceiveBuffer.size() >= kMaxSingleLineReply;
+void CheckEngine::OnMailSockData(const char* data, std::size_t size, int code) {
+    if (code == STEP_ABORT) {
+        if (dialogueActive_) EndDialogue(STEP_ABORT);
+        return;
+    }
+    if (!dialogueActive_) return;
+    if (code == STEP_END || code == STEP_CLOSED) {
+        OnConnectionLost();
+        return;
+    }
+    // Bytes on a connection out of step belong to a reply that was given up.
+    if (link_ != Link::kInStep || data == nullptr || size == 0) return;
+    if (collector_.Add(std::string_view(data, size)) == ReplyCollector::Status::kPartial) return;
+    CollectReplies();
 }
 
-// Looks for the terminating line only in what arrived since the last look.
-bool CheckEngine::MultiLineComplete() {
-    if (ReceiveBuffer == ".\r\n") return true;  // an empty listing right after its status line
-    std::size_t from = scannedTo_ >= kTerminator.size() ? scannedTo_ - (kTerminator.size() - 1) : 0;
-    scannedTo_ = ReceiveBuffer.size();
-    return ReceiveBuffer.find(kTerminator, from) != std::string::npos;
+// Hands every complete reply to its step; what follows a reply in the same read is the start
+// of the next one.
+void CheckEngine::CollectReplies() {
+    const unsigned mine = dialogue_;
+    while (dialogueActive_ && dialogue_ == mine && link_ == Link::kInStep) {
+        const ReplyCollector::Status status = collector_.Check();
+        if (status == ReplyCollector::Status::kPartial) return;
+        const int step = awaited_;
+        if (status == ReplyCollector::Status::kTooLong) {
+            OnReplyTooLong(step);
+            return;
+        }
+        const int result = HandleReply(step, collector_.Take());
+        if (result == kSuperseded || dialogue_ != mine) return;
+        if (result == kEnd || result == STEP_ABORT) EndDialogue(result);
+    }
 }
 
-void CheckEngine::OnMailSockData(const char* text, int code) {
-    if (text != nullptr) ReceiveBuffer += text;
-    int result = 0;
-    switch (code) {
+int CheckEngine::HandleReply(int step, std::string reply) {
+    switch (step) {
         case STEP_GREETING:
         case STEP_USER_OK:
         case STEP_LOGIN_OK:
         case STEP_APOP_GREETING:
-        case STEP_STAT_REPLY: {
-            // A reply split by TCP is judged only once its line is complete.
-            if (!SingleLineComplete()) return;
-            std::string reply;
-            reply.swap(ReceiveBuffer);
-            EmptyReceiveBuffer();
-            if (code == STEP_STAT_REPLY) {
-                MessageCount = 0;
-                CurrentMessage = 0;
-                ListPosition = 0;
-                result = HandleStatReply(reply);
-            } else {
-                result = HandleLoginStep(code, reply);
-            }
-            break;
-        }
-        case STEP_UIDL_LIST: {
-            if (!statusLineDone_) {
-                if (StartsWith(ReceiveBuffer, "-ERR")) {
-                    result = -1;
-                    break;
-                }
-                std::size_t eol = ReceiveBuffer.find(kCrLf);
-                if (eol == std::string::npos && ReceiveBuffer.size() < kMaxSingleLineReply) return;
-                if (StartsWith(ReceiveBuffer, "+OK")) ReceiveBuffer.erase(0, eol == std::string::npos ? ReceiveBuffer.size() : eol + 2);
-                statusLineDone_ = true;
-                scannedTo_ = 0;
-            }
-            if (!MultiLineComplete()) return;
-            std::string listing;
-            listing.swap(ReceiveBuffer);
-            EmptyReceiveBuffer();
-            result = HandleListing(listing);
-            break;
-        }
+            return HandleLoginStep(step, reply);
+        case STEP_STAT_REPLY:
+            MessageCount = 0;
+            CurrentMessage = 0;
+            ListPosition = 0;
+            return HandleStatReply(reply);
+        case STEP_UIDL_LIST:
+            if (StartsWith(reply, "-ERR")) return kEnd;
+            if (StartsWith(reply, "+OK")) reply.erase(0, reply.find(kCrLf) + kCrLf.size());
+            return HandleListing(reply);
         case STEP_TOP_HEADER:
-        case STEP_SAVE_COPY: {
-            if (!statusLineDone_) {
-                if (ReceiveBuffer.size() < 4 && ReceiveBuffer.find(kCrLf) == std::string::npos) return;
-                if (StartsWith(ReceiveBuffer, "+OK")) ReceiveBuffer.erase(0, 4);
-                statusLineDone_ = true;
-                scannedTo_ = 0;
-            }
-            if (StartsWith(ReceiveBuffer, "-ERR")) {
-                if (!SingleLineComplete()) return;  // the refusal is reported whole
-                result = code == STEP_TOP_HEADER ? HandleHeaders(ReceiveBuffer) : HandleSaveCopy(ReceiveBuffer);
-                EmptyReceiveBuffer();
-                break;
-            }
-            if (!MultiLineComplete()) return;
-            std::string reply;
-            reply.swap(ReceiveBuffer);
-            EmptyReceiveBuffer();
-            result = code == STEP_TOP_HEADER ? HandleHeaders(reply) : HandleSaveCopy(reply);
-            break;
-        }
-        case STEP_DELE_REPLY: {
-            if (!SingleLineComplete()) return;
-            EmptyReceiveBuffer();
-            if (DeleteList.empty()) {
-                result = -1;
-            } else {
-                DeleResult dele = DeleOperation();
-                result = dele == DeleResult::kMore ? 0 : -1;
-            }
-            break;
-        }
+        case STEP_SAVE_COPY:
+            // The line feed of the status line stays, so a header on the first line is found.
+            if (StartsWith(reply, "+OK")) reply.erase(0, 4);
+            return step == STEP_TOP_HEADER ? HandleHeaders(reply) : HandleSaveCopy(reply);
+        case STEP_DELE_REPLY:
+            return HandleDeleReply();
+        case STEP_QUIT_REPLY:
+            return HandleQuitReply(reply);
         default:
-            result = code;
+            return kEnd;
+    }
+}
+
+void CheckEngine::OnReplyTooLong(int step) {
+    KillReplyTimer();
+    const std::string_view pending = collector_.Pending();
+    const std::string detail(pending.substr(0, PrefixAtCharBoundary(pending, kLogLineBytes)));
+    collector_.Reset();
+    link_ = Link::kOutOfStep;
+    std::string_view message;
+    switch (step) {
+        case STEP_GREETING:
+        case STEP_APOP_GREETING:
+        case STEP_USER_OK:
+        case STEP_LOGIN_OK:
+        case STEP_STAT_REPLY:
+            message = TextsOf(step).refusal;
+            break;
+        case STEP_UIDL_LIST:
+            message = kUidlFailed;
+            break;
+        case STEP_TOP_HEADER:
+        case STEP_SAVE_COPY:
+            message = kTopFailed;
+            break;
+        case STEP_DELE_REPLY:
+            message = kDeleteFailed;
+            break;
+        default:  // QUIT's reply: the dialogue ends anyway
             break;
     }
-    if (result == -1 || result == STEP_ABORT) EndDialogue(result);
+    if (!message.empty()) ReportError(AccountName(), message, detail);
+    EndDialogue(kEnd);
+}
+
+void CheckEngine::OnConnectionLost() {
+    if (link_ != Link::kInStep) {
+        if (link_ == Link::kOutOfStep) link_ = Link::kLost;
+        return;
+    }
+    link_ = Link::kLost;
+    collector_.Reset();
+    if (awaited_ == STEP_QUIT_REPLY) {
+        EndDialogue(kEnd);
+        return;
+    }
+    // The same row as the time-out that used to be the only sign of it.
+    KillReplyTimer();
+    AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
+    ErrorOccurred = true;
+    EndDialogue(kEnd);
 }
 
 void CheckEngine::EndDialogue(int result) {
     KillReplyTimer();
-    if (!DeleteList.empty() && connected_) {
+    if (!dialogueActive_) return;
+    if (awaited_ == STEP_QUIT_REPLY) {
+        CloseAndGoOn(result == STEP_ABORT ? STEP_ABORT : quitResult_);
+        return;
+    }
+    // An abort gives up the awaited reply like a time-out does.
+    if (result == STEP_ABORT && link_ == Link::kInStep) link_ = Link::kOutOfStep;
+    if (link_ != Link::kInStep) AbandonDeletions();
+    if (!DeleteList.empty()) {
         StartDeletionPhase();
         return;
     }
-    DeleteList.clear();
     FinishDialogue(result);
 }
 
 void CheckEngine::StartDeletionPhase() {
-    EmptyReceiveBuffer();
     if (options_.CfgSaveCM) {
         if (++saveBatches_ > kMaxSaveBatches) {
             // The server keeps refusing the copies: leave the mail rather than delete it unsaved.
             AbandonDeletions();
-            FinishDialogue(-1);
+            FinishDialogue(kEnd);
             return;
         }
         SaveIndex = 1;
-        std::string command = Format("TOP %d 999", DeleteList.front()) + std::string(kCrLf);
-        if (SendData(command, STEP_SAVE_COPY) < 0) {
-            ReportError(AccountName(), kTopFailed, command);
+        const int sent = SendCommand(Format("TOP %d 999", DeleteList.front()) + std::string(kCrLf), STEP_SAVE_COPY, kTopFailed);
+        if (sent == kEnd) {
             AbandonDeletions();
-            FinishDialogue(-1);
-            return;
+            FinishDialogue(kEnd);
         }
-        ArmReplyTimer();
         return;
     }
-    if (DeleOperation() == DeleResult::kFailed) {
-        AbandonDeletions();
-        FinishDialogue(-1);
-    }
+    if (DeleOperation() == kEnd) FinishDialogue(kEnd);
 }
 
+// The messages still to delete stay unseen, so the next check decides them again.
 void CheckEngine::AbandonDeletions() { DeleteList.clear(); }
 
 void CheckEngine::FinishDialogue(int result) {
-    if (CurrentAccount >= 0 && CurrentAccount < kMaxAccounts) SeenLists[CurrentAccount].Prune();
-    if (connected_) QuitOperation();
+    if (link_ == Link::kInStep) {
+        quitResult_ = result;
+        const int sent = SendCommand("QUIT" + std::string(kCrLf), STEP_QUIT_REPLY, kDeleteFailed);
+        if (sent != kEnd) return;  // the reply (or the end of its wait) closes the connection
+    } else if (link_ == Link::kOutOfStep) {
+        // Its reply would not be read, but the server learns that the session is over.
+        const unsigned mine = dialogue_;
+        awaited_ = STEP_END;
+        const std::string command = "QUIT" + std::string(kCrLf);
+        const int sent = SendData(command, STEP_END);
+        if (dialogue_ != mine) return;
+        if (sent < 0) ReportError(AccountName(), kDeleteFailed, command);
+    }
+    CloseAndGoOn(result);
+}
+
+void CheckEngine::CloseAndGoOn(int result) {
+    KillReplyTimer();
+    SettleSeenList();
     host_.transport.Close();
-    connected_ = false;
-    EmptyReceiveBuffer();
+    link_ = Link::kNone;
+    awaited_ = STEP_END;
+    dialogueActive_ = false;
+    ++dialogue_;
+    collector_.Reset();
+    listed_.clear();
+    listingComplete_ = false;
+    DeleteList.clear();
     if (result == STEP_ABORT) {
         Checking = false;
         host_.timers.SetTimer(IDT_AUTOCHECK, options_.CfgTiming * 60000);
@@ -440,7 +547,7 @@ void CheckEngine::FinishDialogue(int result) {
         AppendLog("");
     }
     ++CurrentAccount;
-    if (CurrentAccount < accounts_.SvrCount && CurrentAccount < kMaxAccounts)
+    if (!endingCheck_ && CurrentAccount < accounts_.SvrCount && CurrentAccount < kMaxAccounts)
         OnCheckAccount(CurrentAccount);
     else
         EndCheckCycle();
@@ -454,7 +561,7 @@ int CheckEngine::HandleLoginStep(int step, std::string_view reply) {
     ServerAccount& account = Account();
     if (!StartsWith(reply, "+OK")) {
         ReportError(account.SvrName.view(), texts.refusal, reply);
-        return -1;
+        return kEnd;
     }
     std::string command, shownCommand;
     switch (step) {
@@ -463,7 +570,7 @@ int CheckEngine::HandleLoginStep(int step, std::string_view reply) {
             break;
         case STEP_APOP_GREETING: {
             auto digest = ApopDigest(reply, account.SvrPswd.view());
-            if (!digest) return -1;  // the server offers no APOP timestamp
+            if (!digest) return kEnd;  // the server offers no APOP timestamp
             command = "APOP " + account.SvrUser.str() + " " + *digest + std::string(kCrLf);
             break;
         }
@@ -475,13 +582,7 @@ int CheckEngine::HandleLoginStep(int step, std::string_view reply) {
             command = "STAT" + std::string(kCrLf);
             break;
     }
-    int next = NextStepCode();
-    if (SendData(command, next) < 0) {
-        ReportError(account.SvrName.view(), texts.sendFailure, shownCommand.empty() ? command : shownCommand);
-        return -1;
-    }
-    ArmReplyTimer();
-    return 0;
+    return SendCommand(command, NextStepCode(), texts.sendFailure, shownCommand);
 }
 
 int CheckEngine::HandleStatReply(std::string_view reply) {
@@ -489,27 +590,28 @@ int CheckEngine::HandleStatReply(std::string_view reply) {
     const LoginStepTexts& texts = TextsOf(STEP_STAT_REPLY);
     if (!StartsWith(reply, "+OK")) {
         ReportError(AccountName(), texts.refusal, reply);
-        return -1;
+        return kEnd;
     }
     MessageCount = ParseStatCount(reply);
-    if (MessageCount <= 0) return -1;  // an empty mailbox ends the dialogue quietly
-    std::string command = "UIDL" + std::string(kCrLf);
-    if (SendData(command, NextStepCode()) < 0) {
-        ReportError(AccountName(), texts.sendFailure, command);
-        return -1;
+    if (MessageCount == 0) {
+        // An empty mailbox lists nothing: every entry of the seen list is gone from the server.
+        SeenLists[CurrentAccount].ResetPresent();
+        listingComplete_ = true;
     }
-    ArmReplyTimer();
-    return 0;
+    if (MessageCount <= 0) return kEnd;  // ends the dialogue quietly
+    return SendCommand("UIDL" + std::string(kCrLf), NextStepCode(), texts.sendFailure);
 }
 
 // ---------------------------------------------------------------- listing and headers
 
 int CheckEngine::HandleListing(std::string_view listing) {
     KillReplyTimer();
+    listingComplete_ = true;
     ListPosition = 0;
+    listed_.clear();
     SeenList& seen = SeenLists[CurrentAccount];
     seen.ResetPresent();
-    if (listing.size() <= 5) return -1;
+    if (listing.size() <= 5) return kEnd;
     bool unseenMet = false;
     std::size_t pos = 0;
     while (pos < listing.size()) {
@@ -523,18 +625,38 @@ int CheckEngine::HandleListing(std::string_view listing) {
             ++ListPosition;
             if (uid.empty() || seen.FindAndMark(uid)) continue;  // a line without a UID is passed over
             unseenMet = true;
+            firstListed_ = ListPosition;
         }
-        if (!uid.empty()) seen.Append(std::string(uid), true);
+        // Every message from the first unseen one on is new; each becomes seen once handled.
+        listed_.push_back({std::string(uid)});
     }
-    if (!unseenMet) return -1;
+    if (!unseenMet) return kEnd;
     CurrentMessage = ListPosition;
-    std::string command = Format("TOP %d 0", CurrentMessage) + std::string(kCrLf);
-    if (SendData(command, NextStepCode()) < 0) {
-        ReportError(AccountName(), kTopFailed, command);
-        return -1;
-    }
-    ArmReplyTimer();
-    return 0;
+    return SendCommand(Format("TOP %d 0", CurrentMessage) + std::string(kCrLf), NextStepCode(), kTopFailed);
+}
+
+CheckEngine::ListedMessage* CheckEngine::Listed(int messageNumber) {
+    const long long index = static_cast<long long>(messageNumber) - firstListed_;
+    if (index < 0 || index >= static_cast<long long>(listed_.size())) return nullptr;
+    return &listed_[static_cast<std::size_t>(index)];
+}
+
+void CheckEngine::MarkSeen(int messageNumber) {
+    if (ListedMessage* message = Listed(messageNumber)) message->handling = Handling::kSeen;
+}
+
+// At the end of a dialogue: without a whole listing nothing is known about what left the server,
+// so the list stays as it is. With one, a listed message that was not handled keeps the entry it
+// had (or stays unseen), the handled ones are added in listing order, and every entry no longer
+// listed goes.
+void CheckEngine::SettleSeenList() {
+    if (!listingComplete_ || CurrentAccount < 0 || CurrentAccount >= kMaxAccounts) return;
+    SeenList& seen = SeenLists[CurrentAccount];
+    for (const ListedMessage& message : listed_)
+        if (message.handling != Handling::kSeen && !message.uid.empty()) seen.FindAndMark(message.uid);
+    for (const ListedMessage& message : listed_)
+        if (message.handling == Handling::kSeen && !message.uid.empty()) seen.Append(message.uid, true);
+    seen.Prune();
 }
 
 std::string CheckEngine::GetHeaderField(std::string_view text, std::string_view key) const {
@@ -552,6 +674,8 @@ std::string CheckEngine::GetHeaderField(std::string_view text, std::string_view 
         else
             break;
     }
+    // A NUL from the server would end the text wherever it is shown.
+    std::erase(result, '\0');
     return result;
 }
 
@@ -559,14 +683,16 @@ int CheckEngine::HandleHeaders(std::string_view text) {
     ServerAccount& account = Account();
     if (StartsWith(text, "-ERR")) {
         ReportError(account.SvrName.view(), kTopFailed, text);
-        return -1;
+        return kEnd;
     }
     KillReplyTimer();
     std::string subject = GetHeaderField(text, "\nSUBJECT:");
     std::string number = Format("%d", CurrentMessage);
+    bool marked = false;
     if (options_.CfgUnconsent && !subject.empty() && FindAtCharBoundary(subject, kAdvertisingMarker) != std::string::npos) {
         DeleteList.push_back(CurrentMessage);
         AddResultRow("削除", subject, number);
+        marked = true;
     }
     std::string from = GetHeaderField(text, "\nFROM:");
     if (options_.CfgProtLog) AppendLog("    メール送信者：" + from);
@@ -586,18 +712,14 @@ int CheckEngine::HandleHeaders(std::string_view text) {
             }
         }
     }
-    if (CurrentMessage < MessageCount) {
-        ++CurrentMessage;
-        std::string command = Format("TOP %d 0", CurrentMessage) + std::string(kCrLf);
-        int code = StepPosition >= 0 && StepPosition < static_cast<int>(StepQueue.size()) ? StepQueue[static_cast<std::size_t>(StepPosition)] : STEP_END;
-        if (SendData(command, code) < 0) {
-            ReportError(account.SvrName.view(), kTopFailed, command);
-            return -1;
-        }
-        ArmReplyTimer();
-        return 1;
-    }
-    return -1;
+    // A message marked for deletion becomes seen only once its deletion is done.
+    if (!marked) MarkSeen(CurrentMessage);
+    if (CurrentMessage >= MessageCount) return kEnd;
+    ++CurrentMessage;
+    const int code = StepPosition >= 0 && StepPosition < static_cast<int>(StepQueue.size())
+                         ? StepQueue[static_cast<std::size_t>(StepPosition)]
+                         : STEP_END;
+    return SendCommand(Format("TOP %d 0", CurrentMessage) + std::string(kCrLf), code, kTopFailed);
 }
 
 // ---------------------------------------------------------------- deletion
@@ -605,8 +727,9 @@ int CheckEngine::HandleHeaders(std::string_view text) {
 int CheckEngine::HandleSaveCopy(std::string_view text) {
     if (StartsWith(text, "-ERR")) {
         ReportError(AccountName(), kTopFailed, text);
-        return -1;
+        return kEnd;
     }
+    KillReplyTimer();
     std::string copy(text);
     std::replace(copy.begin(), copy.end(), '\r', ' ');
     if (kTextLineEnd != "\n") {
@@ -620,45 +743,49 @@ int CheckEngine::HandleSaveCopy(std::string_view text) {
         }
         copy.swap(converted);
     }
-    AppendFileBytes(settingsDir_ / "Erased.txt", copy);  // a copy that cannot be written is skipped
-    KillReplyTimer();
-    ++SaveIndex;
+    if (SaveIndex < 1 || SaveIndex > static_cast<int>(DeleteList.size())) SaveIndex = 1;
+    if (AppendFileBytes(settingsDir_ / "Erased.txt", copy)) {
+        ++SaveIndex;
+    } else {
+        // Without its copy on disk the message is not deleted: it stays unseen for the next check.
+        DeleteList.erase(DeleteList.begin() + (SaveIndex - 1));
+        if (!copyFailureReported_) ReportError(AccountName(), kCopyFailed, "Erased.txt");
+        copyFailureReported_ = true;
+    }
     if (SaveIndex > static_cast<int>(DeleteList.size())) {
         SaveIndex = 1;
-        if (DeleOperation() == DeleResult::kFailed) {
-            AbandonDeletions();
-            return -1;
-        }
-        return 1;
+        return DeleteList.empty() ? kEnd : DeleOperation();
     }
-    std::string command = Format("TOP %d 999", DeleteList[static_cast<std::size_t>(SaveIndex - 1)]) + std::string(kCrLf);
-    if (SendData(command, STEP_SAVE_COPY) < 0) {
-        ReportError(AccountName(), kTopFailed, command);
-        return -1;
-    }
-    ArmReplyTimer();
-    return 1;
+    return SendCommand(Format("TOP %d 999", DeleteList[static_cast<std::size_t>(SaveIndex - 1)]) + std::string(kCrLf),
+                       STEP_SAVE_COPY, kTopFailed);
 }
 
-CheckEngine::DeleResult CheckEngine::DeleOperation() {
-    std::string command = Format("DELE %d", DeleteList.front()) + std::string(kCrLf);
+// Sends the DELE of the first number of the list and takes it off the list.
+int CheckEngine::DeleOperation() {
+    deleAwaited_ = DeleteList.front();
     DeleteList.erase(DeleteList.begin());
-    if (SendData(command, STEP_DELE_REPLY) < 0) {
-        ReportError(AccountName(), kDeleteFailed, command);
-        return DeleResult::kFailed;
-    }
-    // A silent server during the deletions is ended by the time-out like any other step.
-    ArmReplyTimer();
-    return DeleteList.empty() ? DeleResult::kLast : DeleResult::kMore;
+    const int sent = SendCommand(Format("DELE %d", deleAwaited_) + std::string(kCrLf), STEP_DELE_REPLY, kDeleteFailed);
+    if (sent == kEnd) AbandonDeletions();  // the connection is broken: the rest stay for the next check
+    return sent;
 }
 
-int CheckEngine::QuitOperation() {
-    std::string command = "QUIT" + std::string(kCrLf);
-    if (SendData(command, STEP_END) < 0) {
-        ReportError(AccountName(), kDeleteFailed, command);
-        return -1;
+// Any reply counts: a refused DELE would be refused again on every check.
+int CheckEngine::HandleDeleReply() {
+    KillReplyTimer();
+    if (ListedMessage* message = Listed(deleAwaited_); message != nullptr && message->handling == Handling::kPending)
+        message->handling = Handling::kDeleted;
+    if (DeleteList.empty()) return kEnd;  // QUIT follows the last reply
+    return DeleOperation();
+}
+
+// The server removes the deleted messages only when it accepts QUIT.
+int CheckEngine::HandleQuitReply(std::string_view reply) {
+    KillReplyTimer();
+    if (StartsWith(reply, "+OK")) {
+        for (std::size_t i = 0; i < listed_.size(); ++i)
+            if (listed_[i].handling == Handling::kDeleted) MarkSeen(firstListed_ + static_cast<int>(i));
     }
-    return 0;
+    return kEnd;
 }
 
 // ---------------------------------------------------------------- seen lists

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "engine/reply_collector.h"
 #include "engine/seen_list.h"
 #include "settings/records.h"
 
@@ -40,7 +41,7 @@ public:
 
     // --- messages and commands ---
     void OnCheckAccount(int index);                          // WM_CHECK_ACCOUNT
-    void OnMailSockData(const char* text, int code) override;  // WM_MAILSOCK_DATA
+    void OnMailSockData(const char* data, std::size_t size, int code) override;  // WM_MAILSOCK_DATA
     void OnTimer(int id);
     void CheckCommand();
     void RecheckAllCommand();
@@ -73,7 +74,6 @@ public:
     std::vector<ReceivedMail> ResultList;
     std::vector<std::string> ProtocolLog;
     SeenList SeenLists[kMaxAccounts];
-    std::string ReceiveBuffer;
     std::vector<std::int32_t> StepQueue;
     std::int32_t StepPosition = 0;
     std::vector<std::int32_t> DeleteList;
@@ -94,35 +94,73 @@ public:
 
     // A save batch refused this many times in one dialogue ends it without deleting.
     static constexpr int kMaxSaveBatches = 3;
-    // A single-line reply this long without its CR LF is judged as it stands.
-    static constexpr std::size_t kMaxSingleLineReply = 16 * 1024;
+    // Size caps of the replies: a server that never ends a reply fails that step instead.
+    static constexpr std::size_t kMaxLineReply = 4 * 1024;
+    static constexpr std::size_t kMaxHeaderReply = 1024 * 1024;
+    static constexpr std::size_t kMaxCopyReply = 16 * 1024 * 1024;
+    // A listing line holds a message number and a UID of at most 70 bytes.
+    static constexpr std::size_t kListingBytesPerMessage = 100;
 
 private:
-    enum class DeleResult { kMore, kLast, kFailed };
+    // Where the dialogue's connection stands.
+    enum class Link {
+        kNone,       // no connection was made
+        kInStep,     // every command sent so far has had its reply, or awaits it
+        kOutOfStep,  // an awaited reply was given up (time-out, abort, too long): read nothing more
+        kLost,       // the server closed it or a read failed: send nothing more either
+    };
+    // What a step handler tells the dispatcher.
+    static constexpr int kWait = 0;
+    static constexpr int kEnd = -1;
+    static constexpr int kSuperseded = -3;  // a wait inside a send ended this dialogue meanwhile
+    // Where a listed message stands in the dialogue, from the first unseen one on.
+    enum class Handling {
+        kPending,  // its header has not been handled (or it awaits its deletion)
+        kSeen,     // handled: its UID is in the seen list
+        kDeleted,  // its DELE was answered; seen once QUIT is answered too
+    };
+    struct ListedMessage {
+        std::string uid;
+        Handling handling = Handling::kPending;
+    };
 
     int StartAccountCheck(int index);
     void EndDialogue(int result);
     void FinishDialogue(int result);
+    void CloseAndGoOn(int result);
     void ArmReplyTimer();
     void KillReplyTimer();
     // Sends a command and writes its log line; the count sent or -1.
     int SendData(std::string_view command, int stepCode);
+    // Sends a command whose reply is awaited at `step` and arms the reply timer. kWait when
+    // sent; kEnd after reporting `failure` with the command (or `shown` in its place);
+    // kSuperseded when the dialogue ended during the send.
+    int SendCommand(std::string_view command, int step, std::string_view failure, std::string_view shown = {});
     int NextStepCode();
+    void Expect(int step);
+
+    // Dispatcher helpers.
+    void CollectReplies();
+    int HandleReply(int step, std::string reply);
+    void OnReplyTooLong(int step);
+    void OnReplyTimeout();
+    void OnConnectionLost();
 
     int HandleLoginStep(int step, std::string_view reply);
     int HandleStatReply(std::string_view reply);
     int HandleListing(std::string_view listing);
     int HandleHeaders(std::string_view text);
     int HandleSaveCopy(std::string_view text);
-    DeleResult DeleOperation();
-    int QuitOperation();
+    int HandleDeleReply();
+    int HandleQuitReply(std::string_view reply);
+    int DeleOperation();
     void StartDeletionPhase();
     void AbandonDeletions();
 
-    // Dispatcher helpers.
-    bool SingleLineComplete() const;
-    bool MultiLineComplete();
-    void EmptyReceiveBuffer();
+    // The seen-list bookkeeping of the listed messages.
+    ListedMessage* Listed(int messageNumber);
+    void MarkSeen(int messageNumber);
+    void SettleSeenList();
 
     void IndicateCycleStart();
     void IndicateAbort();
@@ -139,11 +177,20 @@ private:
     std::filesystem::path settingsDir_;
     Host host_;
 
-    bool connected_ = false;        // the dialogue's connection was made
-    bool statusLineDone_ = false;   // the status line of the awaited multi-line reply was taken off
-    std::size_t scannedTo_ = 0;     // the terminator search of the receive buffer resumes here
+    ReplyCollector collector_;      // the receive buffer
+    Link link_ = Link::kNone;
+    int awaited_ = STEP_END;        // the step whose reply is awaited
+    unsigned dialogue_ = 0;         // changes when a dialogue starts and when it ends
+    bool dialogueActive_ = false;   // between the start of an account's dialogue and its end
+    bool listingComplete_ = false;  // this dialogue received a whole UIDL listing (or STAT 0)
+    std::vector<ListedMessage> listed_;  // messages from the first unseen one on
+    int firstListed_ = 0;           // the message number of listed_[0]
+    int deleAwaited_ = 0;           // the message whose DELE reply is awaited
+    int quitResult_ = kEnd;         // how the dialogue ends once QUIT is answered
+    bool copyFailureReported_ = false;
     int saveBatches_ = 0;           // save batches started in this dialogue
     bool replyTimerArmed_ = false;
+    bool endingCheck_ = false;      // the running check is being ended for shut-down
 };
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 // fake host) implements, plus the codes they share with the engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ enum StepCode : std::int32_t {
     STEP_TOP_HEADER = 5,
     STEP_DELE_REPLY = 10,
     STEP_SAVE_COPY = 11,
+    STEP_QUIT_REPLY = 12,
     STEP_APOP_GREETING = 20,
-    STEP_END = -1,
+    STEP_END = -1,     // also what a transport reports for a failed read
+    STEP_CLOSED = -2,  // a transport's report that the server closed the connection
     STEP_ABORT = -99,
 };
 
@@ -40,9 +43,10 @@ constexpr int kSocketReadSize = 254;
 // Where a transport delivers what it reads: the engine's WM_MAILSOCK_DATA handling.
 class MailDataSink {
 public:
-    // `text` is NUL-terminated (nullptr: nothing to append); `code` is the step code of
-    // the last command sent, or -1 when the read failed.
-    virtual void OnMailSockData(const char* text, int code) = 0;
+    // `size` bytes at `data` (a NUL is an ordinary byte of a reply); `code` is the step code of
+    // the last command sent, STEP_END when the read failed, or STEP_CLOSED (with no bytes) when
+    // the server closed the connection.
+    virtual void OnMailSockData(const char* data, std::size_t size, int code) = 0;
 
 protected:
     ~MailDataSink() = default;

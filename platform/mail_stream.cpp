@@ -59,7 +59,7 @@ void MailStream::OnSocketClosed(int error) {
     if (error != 0) {
         ended_ = true;
         socket_->StopReading();
-        Deliver("", -1);
+        Deliver(nullptr, 0, STEP_END);
         return;
     }
     while (ReadAndDeliver(true)) {
@@ -68,8 +68,7 @@ void MailStream::OnSocketClosed(int error) {
 
 bool MailStream::ReadAndDeliver(bool peerClosed) {
     if (!open_ || ended_) return false;
-    // Zero-filled and two bytes longer than a read, so the data always form a NUL-terminated text.
-    char buffer[kSocketReadSize + 2] = {};
+    char buffer[kSocketReadSize];
     int error = 0;
     int n = socket_->Receive(buffer, kSocketReadSize, error);
     int code = stepCode_;
@@ -81,19 +80,20 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
             if (!peerClosed) return false;
             n = 0;
         } else {
-            code = -1;
+            code = STEP_END;
         }
     }
-    const bool more = n > 0;
-    if (!more) {
+    if (n <= 0) {
         ended_ = true;
         socket_->StopReading();
+        Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : code);
+        return false;
     }
     const unsigned mine = connection_;
-    Deliver(buffer, code);
-    return more && connection_ == mine;
+    Deliver(buffer, static_cast<std::size_t>(n), code);
+    return connection_ == mine;
 }
 
-void MailStream::Deliver(const char* text, int code) { sink_->OnMailSockData(text, code); }
+void MailStream::Deliver(const char* data, std::size_t size, int code) { sink_->OnMailSockData(data, size, code); }
 
 }  // namespace lw

@@ -56,7 +56,7 @@ public:
 };
 
 // The engine's MailTransport over any StreamSocket: step codes, reads of at most
-// kSocketReadSize bytes as NUL-terminated texts, and the end of a connection reported once.
+// kSocketReadSize bytes as byte ranges, and the end of a connection reported once.
 class MailStream : public MailTransport, private SocketEvents {
 public:
     explicit MailStream(std::unique_ptr<StreamSocket> socket);
@@ -76,7 +76,7 @@ private:
     bool ReadAndDeliver(bool peerClosed);
     // The sink call comes last wherever it is made: the sink may close this connection and
     // open the next one before it returns.
-    void Deliver(const char* text, int code);
+    void Deliver(const char* data, std::size_t size, int code);
 
     std::unique_ptr<StreamSocket> socket_;
     MailDataSink* sink_ = nullptr;

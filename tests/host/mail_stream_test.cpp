@@ -56,8 +56,8 @@ public:
 struct Sink : MailDataSink {
     std::vector<std::pair<std::string, int>> got;
     std::function<void()> hook;
-    void OnMailSockData(const char* text, int code) override {
-        got.emplace_back(text, code);
+    void OnMailSockData(const char* data, std::size_t size, int code) override {
+        got.emplace_back(data != nullptr ? std::string(data, size) : std::string(), code);
         if (hook) hook();
     }
 };
@@ -80,10 +80,11 @@ TEST_F(MailStreamTest, CloseEventDrainsQueuedDataThenReportsTheEndOnce) {
         int closeError;
         std::vector<std::pair<std::string, int>> expected;
     };
-    const std::string a(254, 'a'), b(92, 'b');
+    // A NUL is an ordinary byte of a read.
+    const std::string a = std::string(100, 'a') + '\0' + std::string(153, 'a'), b(92, 'b');
     const Case cases[] = {
-        {"orderly, data queued", {{a}, {b}, {""}}, 0, {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {"", STEP_STAT_REPLY}}},
-        {"orderly, nothing left", {}, 0, {{"", STEP_STAT_REPLY}}},
+        {"orderly, data queued", {{a}, {b}, {""}}, 0, {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {"", STEP_CLOSED}}},
+        {"orderly, nothing left", {}, 0, {{"", STEP_CLOSED}}},
         {"read fails while draining", {{a}, {"", 10054}}, 0, {{a, STEP_STAT_REPLY}, {"", -1}}},
         {"broken connection", {{a}}, 10053, {{"", -1}}},
     };

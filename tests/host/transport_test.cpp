@@ -143,8 +143,8 @@ struct Recorder : MailDataSink {
     std::vector<Delivery> deliveries;
     std::function<void(const Delivery&)> hook;
 
-    void OnMailSockData(const char* text, int code) override {
-        deliveries.push_back({text ? text : "", code});
+    void OnMailSockData(const char* data, std::size_t size, int code) override {
+        deliveries.push_back({data != nullptr ? std::string(data, size) : std::string(), code});
         if (hook) hook(deliveries.back());
     }
     std::string Joined(std::size_t from = 0) const {
@@ -238,7 +238,7 @@ TEST_F(TransportTest, EndOfConnectionIsDeliveredOnceAndLaterSendsFail) {
         bool abortive;
         int code;  // of the delivery that reports the end
     };
-    const Case cases[] = {{"orderly close", false, STEP_LOGIN_OK}, {"reset", true, -1}};
+    const Case cases[] = {{"orderly close", false, STEP_CLOSED}, {"reset", true, STEP_END}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder sink;
@@ -290,7 +290,7 @@ TEST_F(TransportTest, SinkMayCloseAndOpenTheNextConnectionInsideADelivery) {
     EXPECT_EQ(socket_.SendData("QUIT\r\n", STEP_END), 6);
     ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() >= 3; }));
     const std::vector<Recorder::Delivery> expected = {
-        {"+OK one\r\n", STEP_GREETING}, {"+OK two\r\n", STEP_GREETING}, {"", STEP_END}};
+        {"+OK one\r\n", STEP_GREETING}, {"+OK two\r\n", STEP_GREETING}, {"", STEP_CLOSED}};
     EXPECT_EQ(sink_.deliveries, expected);
 }
 

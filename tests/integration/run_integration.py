@@ -338,10 +338,10 @@ def suite_scripted(prog, work):
     case("top-err", Session(GREETING, login("u", pw) + top_rules),
          [("top-err", "TOP の取得に失敗しました。", flat("-ERR no such message\r\n"))],
          up + ["STAT", "UIDL", "TOP 2 0", "QUIT"])
-    # A reset connection is a receive error: the dialogue ends at once and the QUIT cannot go out.
+    # A reset connection ends the dialogue at once with the time-out's row; nothing more is sent.
     case("reset", Session(GREETING, login("u", pw) + [Rule("STAT", Reply(b"+OK 1 10\r\n")),
                                                        Rule("UIDL", Reply(b"", reset=True))]),
-         [("reset", "メールの削除に失敗しました。", flat("QUIT\r\n"))], up + ["STAT", "UIDL"])
+         [("reset", "タイムアウトエラー", "4")], up + ["STAT", "UIDL"])
 
     # Advertising mail 3 and 7: copies saved first, then deleted, QUIT right after the last DELE.
     ad_msgs, ad_rows = [], []
@@ -441,9 +441,9 @@ def suite_scripted(prog, work):
     # Deleted-mail file: each copy as received minus "+OK\r", every CR a blank, platform line ends.
     expected_erased = b"".join(erased_copy(top_reply(ad_msgs[n - 1], 999), eol) for n in (3, 7))
     ck.equal("Erased.txt in the settings directory", expected_erased, read_bytes(os.path.join(settings, "Erased.txt")))
-    # Seen lists: the uids of the listing; a message whose TOP failed counts as seen.
+    # Seen lists: the uids of the listing; a message whose TOP failed stays new.
     seen = {"adverts": ["uid-%04d" % n for n in range(1, 8)], "split": ["s-1", "s-2"],
-            "top-err": ["uid-0001", "uid-0002"], "targets": ["uid-%04d" % n for n in range(1, 5)]}
+            "top-err": ["uid-0001"], "targets": ["uid-%04d" % n for n in range(1, 5)]}
     for name, uids in seen.items():
         ck.equal("seen-mail file %s.dat" % name, b"".join(u.encode() + eol for u in uids),
                  read_bytes(os.path.join(settings, name + ".dat")))
@@ -498,8 +498,8 @@ def suite_timeout(prog, work):
                 f.write(b"".join(u.encode() + eol for u in uids))
         runs[name] = {"dir": d, "server": server}
 
-    # The server closes in the middle of the listing; the program does not notice a close, so the
-    # reply time-out ends the dialogue at step position 4. Seen entries no listing confirmed go.
+    # The server closes in the middle of the listing: the dialogue ends at once with the time-out's
+    # row at step position 4. Without a whole listing the seen entries stay.
     cut = ScriptServer([Session(GREETING, login("u", pw) + [
         Rule("STAT", Reply(b"+OK 2 200\r\n")), Rule("UIDL", Reply(b"+OK\r\n1 a\r\n", close=True))])]).start()
     prepare("cut", [Account("cut", cut.port, "u", pw)], cut, seen={"cut": ["a", "b"]})
@@ -545,7 +545,8 @@ def suite_timeout(prog, work):
                 cut.commands(0))
     ck.commands("commands received by the silent server", ["USER u", "PASS " + pw, "STAT", "QUIT"],
                 silent.commands(0))
-    ck.equal("cut.dat after a dialogue that ended before its listing", b"", read_bytes(os.path.join(runs["cut"]["dir"], "cut.dat")))
+    ck.equal("cut.dat after a dialogue that ended before its listing", b"a" + eol + b"b" + eol,
+             read_bytes(os.path.join(runs["cut"]["dir"], "cut.dat")))
     ck.commands("commands of the normal account", ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "QUIT"],
                 good.commands(0))
     log = runs["nohost"]["out"].log

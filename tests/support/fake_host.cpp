@@ -12,6 +12,15 @@ int FakeTransport::OpenConnection(std::string_view host, int port, int code, Mai
         return 1;
     }
     sink_ = &s;
+    if (duringConnect) {
+        const int closesBefore = closes;
+        duringConnect();
+        if (closes != closesBefore) {
+            label = "Connect()";
+            errorText = "その他エラー";
+            return 1;
+        }
+    }
     open = true;
     pending_.clear();
     Queue(greeting);
@@ -50,7 +59,13 @@ void FakeTransport::Pump() {
     while (open && !pending_.empty()) {
         std::string piece = pending_.front();
         pending_.erase(pending_.begin());
-        sink_->OnMailSockData(piece.c_str(), stepCode);
+        if (piece == kCloseMark || piece == kResetMark) {
+            open = false;
+            pending_.clear();
+            sink_->OnMailSockData(nullptr, 0, piece == kCloseMark ? STEP_CLOSED : STEP_END);
+            return;
+        }
+        sink_->OnMailSockData(piece.data(), piece.size(), stepCode);
     }
 }
 

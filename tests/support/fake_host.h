@@ -30,6 +30,9 @@ public:
     std::string connectError = "その他エラー";
     int failSendsFrom = -1;  // the n-th command (0-based) and all after it fail to send
     Delivery delivery;
+    // Runs inside OpenConnection, as the host's loop does while a connect waits; when the
+    // connection was closed meanwhile the attempt fails as an interrupted one.
+    std::function<void()> duringConnect;
 
     std::vector<std::string> commands;  // every command sent, CR LF removed
     std::vector<std::string> opened;    // "host:port" of every connection
@@ -45,9 +48,16 @@ public:
     // Delivers everything the server has written so far, in the chosen pieces; a command
     // sent in between queues its reply behind the rest, as on a real stream.
     void Pump();
+    // Queues bytes the server writes, in the chosen pieces.
+    void Queue(const std::string& reply);
+    // The server closes the connection once what it has written so far has been read.
+    void PeerClose() { pending_.push_back(kCloseMark); }
+    // The connection breaks (a read error) once what was written so far has been read.
+    void PeerReset() { pending_.push_back(kResetMark); }
 
 private:
-    void Queue(const std::string& reply);
+    static inline const std::string kCloseMark = std::string("\0close", 6);
+    static inline const std::string kResetMark = std::string("\0reset", 6);
     MailDataSink* sink_ = nullptr;
     std::vector<std::string> pending_;  // pieces not yet read
 };

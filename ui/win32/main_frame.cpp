@@ -1,5 +1,6 @@
 #include "ui/win32/main_frame.h"
 
+#include <cstring>
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <shellapi.h>
@@ -352,7 +353,10 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (menu_ && menu_->OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
             break;
         case WM_MAILSOCK_DATA:  // the engine's messages, for senders outside the engine
-            if (engine_) engine_->OnMailSockData(reinterpret_cast<const char*>(wParam), static_cast<int>(lParam));
+            if (engine_) {
+                const char* text = reinterpret_cast<const char*>(wParam);
+                engine_->OnMailSockData(text, text != nullptr ? std::strlen(text) : 0, static_cast<int>(lParam));
+            }
             return 0;
         case WM_CHECK_ACCOUNT:
             if (engine_) engine_->OnCheckAccount(static_cast<int>(wParam));
