@@ -12,7 +12,9 @@
 namespace lw {
 
 // Bounds of the waits inside the socket layer; the host keeps running (timers tick) meanwhile.
-constexpr int kConnectWaitMs = 30000;
+// The connect bound is longer than the shortest reply time-out (30 s), which ends a connect that
+// never completes on the engine's own terms.
+constexpr int kConnectWaitMs = 75000;
 constexpr int kSendWaitMs = 60000;
 
 // Error numbers the socket layers report besides those of engine/socket_errors.h.

@@ -60,6 +60,17 @@ class Reply:
         return [c for c in out if c]
 
 
+class Flood:
+    """A reply that never ends: `head`, then `chunk` again and again (every `pause` seconds, or as
+    fast as the client reads) until the client goes away or the server stops."""
+
+    def __init__(self, head, chunk, pause=0.0):
+        self.head = head
+        self.chunk = chunk
+        self.pause = pause
+        self.sent = 0
+
+
 class _Silence:
     def __repr__(self):
         return "SILENCE"
@@ -138,6 +149,7 @@ class ScriptServer:
     def __init__(self, sessions, port=0):
         self.sessions = list(sessions)
         self._commands = []          # per connection: list of command texts
+        self._early = []             # per connection: commands that came before the reply to the last one was complete
         self._lock = threading.Lock()
         self._stop = threading.Event()
         self._threads = []
@@ -170,6 +182,12 @@ class ScriptServer:
         with self._lock:
             return len(self._commands)
 
+    def early(self, index):
+        """Commands of connection index whose reply in pieces the client did not wait for: its next
+        command had come before the last piece was sent."""
+        with self._lock:
+            return list(self._early[index]) if index < len(self._early) else []
+
     def commands(self, index):
         """Commands received on connection index (0-based), CR LF removed; [] if it never came."""
         with self._lock:
@@ -186,19 +204,42 @@ class ScriptServer:
             with self._lock:
                 index = len(self._commands)
                 self._commands.append([])
+                self._early.append([])
             session = self.sessions[index] if index < len(self.sessions) else REFUSE_ALL
             t = threading.Thread(target=self._serve, args=(conn, index, session), daemon=True)
             t.start()
             self._threads.append(t)
 
-    def _send(self, conn, action):
+    def _waiting(self, conn):
+        try:
+            return bool(conn.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT))
+        except (BlockingIOError, socket.timeout):
+            return False
+
+    def _flood(self, conn, action):
+        conn.sendall(action.head)
+        action.sent += len(action.head)
+        while not self._stop.is_set():
+            if action.pause:
+                time.sleep(action.pause)
+            conn.sendall(action.chunk)
+            action.sent += len(action.chunk)
+
+    def _send(self, conn, action, index=None, pending=b""):
         """Plays one action; returns False when the connection is finished."""
         if action is SILENCE:
             return True
+        if isinstance(action, Flood):
+            self._flood(conn, action)
+            return False
         chunks = action.chunks()
         for i, chunk in enumerate(chunks):
             if i:
                 time.sleep(action.pause)
+            if i and i == len(chunks) - 1 and index is not None and (pending or self._waiting(conn)):
+                # A client that waits for each reply cannot have sent anything yet.
+                with self._lock:
+                    self._early[index].append(self._commands[index][-1])
             conn.sendall(chunk)
         if action.reset:
             # SO_LINGER 0 makes close() send RST instead of FIN.
@@ -229,7 +270,7 @@ class ScriptServer:
                     with self._lock:
                         self._commands[index].append(command)
                     action = self._action_for(session, command)
-                    if not self._send(conn, action):
+                    if not self._send(conn, action, index, pending):
                         return
         except OSError:
             return

@@ -32,7 +32,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from pop3_script_server import SILENCE, Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
+from pop3_script_server import SILENCE, Flood, Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
 from dovecot_rig import DovecotRig, RigError, encoded_word  # noqa: E402
 
 ADVERT = "未承諾広告※"
@@ -555,6 +555,130 @@ def suite_timeout(prog, work):
 
 
 # ------------------------------------------------------------------------------------------
+# Suite: hostile servers (a flood, a trickle, a connect that never completes, replies in pieces)
+
+
+def run_measured(prog, settings_dir, cwd, limit=120):
+    """Runs one check and returns (outcome, wall seconds, peak resident MiB of that process)."""
+    cmd = (["wine", prog.path] if prog.wine else [prog.path]) + ["check", "--log", prog.dir_arg(settings_dir)]
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        started = time.monotonic()
+        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        killer = threading.Timer(limit, p.kill)
+        killer.start()
+        _, status, usage = os.wait4(p.pid, 0)
+        killer.cancel()
+        p.returncode = os.waitstatus_to_exitcode(status)
+        wall = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        timed_out = wall >= limit
+        outcome = Outcome(cmd, None if timed_out else p.returncode, out.read(), err.read(), timed_out)
+    return outcome, wall, usage.ru_maxrss / 1024.0
+
+
+def suite_hostile(prog, work):
+    pw = "Pw-hostile-7731"
+    ck = Checks("hostile", [pw])
+    runs = {}
+
+    def prepare(name, accounts, servers, **options):
+        d = os.path.join(work, name)
+        os.makedirs(os.path.join(d, "cwd"))
+        write_settings(d, accounts, **options)
+        runs[name] = {"dir": d, "servers": servers}
+
+    mailbox = login("u", pw) + [Rule("STAT", Reply(b"+OK 1 100\r\n")), Rule("UIDL", Reply(b"+OK\r\n1 only\r\n.\r\n"))]
+    # A header that never ends, as fast as the client reads: the reply's cap ends it at once.
+    flood_reply = Flood(b"+OK\r\nSubject: ", b"x" * 65536)
+    flood = ScriptServer([Session(GREETING, mailbox + [Rule("TOP 1 0", flood_reply)])]).start()
+    prepare("flood", [Account("flood", flood.port, "u", pw)], [flood])
+    # A header that trickles in below its cap: the reply time-out ends it on time.
+    trickle = ScriptServer([Session(GREETING, mailbox + [Rule("TOP 1 0", Flood(b"+OK\r\nX-A: ", b"y" * 200, 0.01))])]).start()
+    prepare("trickle", [Account("trickle", trickle.port, "u", pw)], [trickle])
+    # A server that drops the connection attempt (its only queue slot taken), then a normal one
+    # with advertising mail: the time-out inside the connect wait must leave the next account alone.
+    stalled = socket.socket()
+    stalled.bind(("127.0.0.1", 0))
+    stalled.listen(0)
+    filler = socket.create_connection(stalled.getsockname())
+    ad_msg = message("Subject: " + encoded_word(ADVERT + " 特価"), "From: ad@example.jp", n=1)
+    good = ScriptServer([Session(GREETING, login("u", pw) + mailbox_rules([ad_msg]))]).start()
+    prepare("stalled", [Account("stalled", stalled.getsockname()[1], "u", pw), Account("good", good.port, "u", pw)],
+            [good], CfgProtLog=1, CfgUnconsent=1)
+    # DELE and QUIT answered in small pieces: every reply is read before the next command.
+    ad_msgs = [message("Subject: " + encoded_word((ADVERT + " %d") % n if n != 2 else "普通 %d" % n),
+                       "From: p%d@example.jp" % n, n=n) for n in range(1, 4)]
+    deleted = []
+    piece_rules = mailbox_rules(ad_msgs, deleted=deleted)
+    piece_rules.insert(0, Rule(re.compile(r"DELE \d+"), lambda c: (deleted.append(int(c.split()[1])),
+                                                                   Reply(b"+OK message deleted\r\n", pieces=[1, 3, 5], pause=0.2))[1]))
+    piece_rules.insert(0, Rule("QUIT", Reply(b"+OK see you later\r\n", pieces=[1, 4, 4], pause=0.2, close=True)))
+    pieces = ScriptServer([Session(GREETING, login("u", pw) + piece_rules)]).start()
+    prepare("pieces", [Account("pieces", pieces.port, "u", pw)], [pieces], CfgUnconsent=1, CfgSaveCM=1)
+
+    def run(name):
+        r = runs[name]
+        r["out"], r["wall"], r["rss"] = run_measured(prog, r["dir"], os.path.join(r["dir"], "cwd"))
+
+    threads = [threading.Thread(target=run, args=(n,)) for n in runs]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for r in runs.values():
+        for server in r["servers"]:
+            server.stop()
+    filler.close()
+    stalled.close()
+    for name, r in runs.items():
+        print("  %s: %.1f s, peak %.1f MiB resident" % (name, r["wall"], r["rss"]), flush=True)
+
+    def rows_of(name, expected_rc, rows):
+        sub = Checks("hostile/" + name, [pw])
+        check_outcome(sub, runs[name]["out"], expected_rc)
+        sub.lines("result rows", rows, runs[name]["out"].rows)
+        ck.failures += sub.failures
+        return runs[name]
+
+    r = rows_of("flood", 1, [("flood", "TOP の取得に失敗しました。", flat("+OK\r\nSubject: " + "x" * 241))])
+    ck.true(r["wall"] < 20, "the flood was not ended by its cap", "%.1f s" % r["wall"])
+    # Wine's own processes weigh more than the program; natively the bound is the program's.
+    bound = 160 if prog.wine else 64
+    ck.true(r["rss"] < bound, "peak memory against the flooding server is %.1f MiB" % r["rss"])
+    ck.true(flood_reply.sent > 2 * 1024 * 1024, "the flood was too small to show anything", str(flood_reply.sent))
+    # It reads nothing while it floods: the QUIT that ends the session stays unread.
+    ck.commands("commands received by the flooding server", ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0"],
+                flood.commands(0))
+
+    r = rows_of("trickle", 1, [("trickle", "タイムアウトエラー", "5")])
+    ck.true(29 <= r["wall"] < 36, "the time-out of 30 s did not fire on time while data trickled in", "%.1f s" % r["wall"])
+
+    r = rows_of("stalled", 1, [("stalled", "タイムアウトエラー", "0"), ("削除", " %s 特価" % ADVERT, "1"),
+                               ("good", " %s 特価" % ADVERT, " ad@example.jp")])
+    ck.commands("commands of the account after the stalled one",
+                ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "DELE 1", "QUIT"], good.commands(0))
+    log = r["out"].log
+    ck.true(" サーバー接続開始 [good]" in log and log.index(" サーバー切断 [stalled]") < log.index(" サーバー接続開始 [good]"),
+            "the stalled account's log block is not closed before the next one", "\n".join(log))
+
+    r = rows_of("pieces", 0, [("削除", " %s 1" % ADVERT, "1"), ("pieces", " %s 1" % ADVERT, " p1@example.jp"),
+                              ("pieces", " 普通 2", " p2@example.jp"),
+                              ("削除", " %s 3" % ADVERT, "3"), ("pieces", " %s 3" % ADVERT, " p3@example.jp")])
+    ck.equal("DELE numbers seen by the server", [1, 3], deleted)
+    ck.commands("commands of the server answering in pieces",
+                ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 1 999", "TOP 3 999",
+                 "DELE 1", "DELE 3", "QUIT"], pieces.commands(0))
+    ck.equal("commands sent before the reply in pieces was complete", [], pieces.early(0))
+    ck.equal("pieces.dat: the deleted messages count as seen once QUIT is answered",
+             b"".join(u + prog.eol for u in (b"uid-0001", b"uid-0002", b"uid-0003")),
+             read_bytes(os.path.join(runs["pieces"]["dir"], "pieces.dat")))
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
 # Suite: a private Dovecot
 
 
@@ -637,7 +761,7 @@ def suite_dovecot(prog, work):
                  [("plain",) + e for e in alice_expect] + bob_rows, out.rows)
         for text in ("plain 200通", "%s 6通" % apop_name):
             ck.true(text in out.err_text, "totals text lacks %r" % text, out.err_text)
-        # Dovecot expunges on QUIT, which the client sends without waiting for the reply.
+        # Dovecot expunges on QUIT, whose reply the client reads before it closes.
         kept = [f for i, f in enumerate(bob_files) if i + 1 not in (2, 5)]
         wait_for(lambda: rig.maildir_files("bob") == kept)
         ck.equal("bob's Maildir after deleting messages 2 and 5", kept, rig.maildir_files("bob"))
@@ -662,6 +786,9 @@ def suite_dovecot(prog, work):
 
         # Third check: two new messages for alice, and an APOP login that Dovecot refuses.
         more_msgs, more_expect = dovecot_messages(2, start=201)
+        # A NUL in a header is an ordinary byte of the reply: the check goes on, the row drops it.
+        more_msgs.append(message("Subject: nul\x00byte", "From: z@example.jp", n=203))
+        more_expect.append((" nulbyte", " z@example.jp"))
         rig.add_messages("alice", more_msgs)
         write_settings(settings, accounts + [Account("badpw", rig.port, "bob", "wrong-pw-0000", apop=True)],
                        CfgUnconsent=1, CfgSaveCM=1)
@@ -680,7 +807,8 @@ def suite_dovecot(prog, work):
 # ------------------------------------------------------------------------------------------
 
 
-SUITES = {"scripted": [suite_scripted, suite_cli], "timeout": [suite_timeout], "dovecot": [suite_dovecot]}
+SUITES = {"scripted": [suite_scripted, suite_cli], "timeout": [suite_timeout], "dovecot": [suite_dovecot],
+          "hostile": [suite_hostile]}
 
 
 def main(argv):
