@@ -645,9 +645,7 @@ def suite_hostile(prog, work):
 
     r = rows_of("flood", 1, [("flood", "TOP の取得に失敗しました。", flat("+OK\r\nSubject: " + "x" * 241))])
     ck.true(r["wall"] < 20, "the flood was not ended by its cap", "%.1f s" % r["wall"])
-    # Wine's own processes weigh more than the program; natively the bound is the program's.
-    bound = 160 if prog.wine else 64
-    ck.true(r["rss"] < bound, "peak memory against the flooding server is %.1f MiB" % r["rss"])
+    ck.true(r["rss"] < 64, "peak memory against the flooding server is %.1f MiB" % r["rss"])
     ck.true(flood_reply.sent > 2 * 1024 * 1024, "the flood was too small to show anything", str(flood_reply.sent))
     # It reads nothing while it floods: the QUIT that ends the session stays unread.
     ck.commands("commands received by the flooding server", ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0"],
