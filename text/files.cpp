@@ -1,7 +1,14 @@
 #include "text/files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace lw {
 
@@ -32,7 +39,20 @@ bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 bool AppendFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-    return Write(path, bytes, std::ios::app);
+#ifdef _WIN32
+    FILE* file = _wfopen(path.c_str(), L"ab");
+#else
+    FILE* file = std::fopen(path.c_str(), "ab");
+#endif
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    // The caller acts on the bytes being kept (a message is deleted once its copy is written).
+#ifdef _WIN32
+    ok = ok && _commit(_fileno(file)) == 0;
+#else
+    ok = ok && fsync(fileno(file)) == 0;
+#endif
+    return std::fclose(file) == 0 && ok;
 }
 
 bool FileExists(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@ namespace lw {
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes the bytes, replacing the file; false when it could not be written completely.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Appends the bytes and flushes them to the disk; false unless all of them are there.
 bool AppendFileBytes(const std::filesystem::path& path, std::string_view bytes);
 bool FileExists(const std::filesystem::path& path);
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
