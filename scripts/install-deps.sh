@@ -8,6 +8,7 @@ packages=(
   wine wine64 libgnutls30 xvfb x11-utils xdotool imagemagick
   fonts-vlgothic fonts-wine locales
   python3 dovecot-pop3d
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
