@@ -75,6 +75,19 @@ std::size_t FindClosingBracket(std::string_view line) {
     return found;
 }
 
+// The name between a header's brackets without its surrounding blanks, except a blank that
+// follows a lone lead byte: written back without it, the ']' would read as that byte's trail.
+std::string_view SectionName(std::string_view inner) {
+    std::string_view name = Trim(inner);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < name.size(); i += CharWidth(name, i)) last = i;
+    // A lone lead byte cannot end `inner` itself (its ']' would then be a trail byte), so the
+    // trim took at least one byte after it.
+    if (!name.empty() && last == name.size() - 1 && IsLeadByte(static_cast<unsigned char>(name.back())))
+        name = std::string_view(name.data(), name.size() + 1);
+    return name;
+}
+
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -90,7 +103,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (line.front() == '[') {
             std::size_t close = FindClosingBracket(line);
             if (close != std::string_view::npos) {
-                doc.AddSection(Trim(line.substr(1, close - 1)));
+                doc.AddSection(SectionName(line.substr(1, close - 1)));
                 continue;
             }
         }
@@ -194,6 +207,17 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
 
 void IniFile::SetInt(std::string_view section, std::string_view key, std::int32_t value) {
     Set(section, key, std::to_string(value));
+}
+
+void IniFile::SetText(std::string_view section, std::string_view key, std::string_view text) {
+    text = UpToNul(UpToLineEnd(text));
+    const bool quote = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
+                                         (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                                          text.back() == text.front()));
+    if (quote)
+        Set(section, key, "\"" + std::string(text) + "\"");
+    else
+        Set(section, key, text);
 }
 
 std::int32_t ParseLeadingInt(std::string_view text) {

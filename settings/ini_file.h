@@ -42,6 +42,11 @@ public:
     // or value is cut at its first line end, so one call never writes two lines.
     void Set(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, std::int32_t value);
+    // Set for a text that must read back exactly, up to its first line end or NUL (as a reader
+    // of C strings sees it): one that starts or ends with a blank, or is itself enclosed in
+    // quotes, is written inside double quotes, which GetString and the Windows functions alike
+    // remove again.
+    void SetText(std::string_view section, std::string_view key, std::string_view text);
 
     bool empty() const { return sections_.empty() && preamble_.empty(); }
 
