@@ -101,6 +101,8 @@ int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::st
     std::string bytes;
     for (const SeenEntry& entry : list.Entries()) {
         bytes += entry.Uid;
+        // A CR ending the UID would read back as part of an LF line end: CR LF keeps it a character.
+        if (entry.Uid.ends_with('\r') && kTextLineEnd == "\n") bytes += '\r';
         bytes += kTextLineEnd;  // a text file of the platform, as the files of earlier versions
     }
     return WriteFileBytes(*path, bytes) ? 0 : -1;
