@@ -30,6 +30,13 @@ run_preset() {
 mkdir -p build
 run_preset native
 
+# The fuzz targets (clang, ASan + UBSan): their seeds, then a short run of each.
+echo "== fuzz"
+"$LW_ROOT/scripts/fuzz.sh" 12 2>&1 | tee "$LW_ROOT/build/fuzz.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+fuzz_verdict=$(grep -E '^fuzz: ' "$LW_ROOT/build/fuzz.log" | tail -n 1)
+summary+=("${fuzz_verdict:-fuzz: FAILED before any result}")
+
 # shellcheck source=scripts/wine-env.sh
 . "$LW_ROOT/scripts/wine-env.sh"
 trap wine_env_stop EXIT
