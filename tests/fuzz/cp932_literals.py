@@ -202,43 +202,55 @@ class Cp932:
 UCN = re.compile(r"\\(u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})")
 
 
-def _needs_rewrite(token):
-    body = token.text
-    return any(not ch.isascii() for ch in body) or (not token.raw and UCN.search(body) is not None)
-
-
-def _chars_of(token):
-    chars = [ch for ch in token.text if not ch.isascii()]
-    if not token.raw:
-        chars += [chr(int(m.group(1)[1:], 16)) for m in UCN.finditer(token.text)]
-    return chars
-
-
-def _rewrite_quoted(body, cp932):
-    """The body of an ordinary literal with its non-ASCII characters and names as octal bytes."""
-    out, i = [], 0
+def _characters(token):
+    """The body of a literal in pieces: (True, character) for each non-ASCII character or
+    \\u / \\U name that the execution character set converts, (False, text) for the rest."""
+    if token.raw:
+        yield from ((not c.isascii(), c) for c in _raw_body(token))
+        return
+    body = token.text[token.text.index('"' if token.kind == "string" else "'") + 1:-1]
+    i = 0
     while i < len(body):
         c = body[i]
         if c == "\\":
             m = UCN.match(body, i)
             if m:
-                out.append(cp932.octal(chr(int(m.group(1)[1:], 16))))
+                yield True, chr(int(m.group(1)[1:], 16))
                 i = m.end()
-                continue
-            out.append(body[i:i + 2])  # any other escape stays; what follows it is copied as it is
-            i += 2
+            else:
+                yield False, body[i:i + 2]  # any other escape stays; what follows it is copied as it is
+                i += 2
             continue
-        out.append(c if c.isascii() else cp932.octal(c))
+        yield not c.isascii(), c
         i += 1
-    return "".join(out)
+
+
+def _needs_rewrite(token):
+    return any(converted for converted, _ in _characters(token))
+
+
+def _chars_of(token):
+    return [piece for converted, piece in _characters(token) if converted]
+
+
+def _rewrite_quoted(token, cp932):
+    """An ordinary literal with its non-ASCII characters and names as octal bytes."""
+    quote = token.text[0]
+    return quote + "".join(cp932.octal(piece) if converted else piece
+                           for converted, piece in _characters(token)) + quote
+
+
+def _raw_body(token):
+    """What R"delimiter(...)delimiter" holds, whatever its prefix."""
+    quote = token.text.index('"')
+    open_paren = token.text.index("(", quote)
+    delimiter = token.text[quote + 1:open_paren]
+    return token.text[open_paren + 1:len(token.text) - len(delimiter) - 2]
 
 
 def _rewrite_raw(token, cp932):
-    open_paren = token.text.index("(")
-    delimiter = token.text[2:open_paren]
-    body = token.text[open_paren + 1:len(token.text) - len(delimiter) - 2]
     out = []
-    for c in body:
+    for c in _raw_body(token):
         if not c.isascii():
             out.append(cp932.octal(c))
         elif c in '"\\':
@@ -288,8 +300,7 @@ def rewrite_source(text, cp932, where):
         if tok.raw:
             new = _rewrite_raw(tok, cp932)
         else:
-            quote = tok.text[0]
-            new = quote + _rewrite_quoted(tok.text[1:-1], cp932) + quote
+            new = _rewrite_quoted(tok, cp932)
             if tok.kind == "char" and sum(len(cp932.table[ch]) for ch in _chars_of(tok)) > 1:
                 # A multi-character constant's value is the compiler's own choice: not provable.
                 raise LiteralError(f"{where}:{tok.line}: character literal {tok.text} is more than one "
