@@ -26,7 +26,7 @@ struct ReceivedMail {
 inline constexpr std::string_view kProductName = "Larkwhistler";
 inline constexpr std::string_view kCheckingTooltip = "Now Mail Checking!!!";
 
-class CheckEngine : public MailDataSink {
+class CheckEngine final : public MailDataSink {
 public:
     struct Host {
         MailTransport& transport;
