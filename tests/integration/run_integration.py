@@ -477,6 +477,15 @@ def suite_cli(prog, work):
 # Suite: the reply time-out (each run takes CfgTimeout seconds; they run in parallel)
 
 
+def in_parallel(run, names):
+    """Runs run(name) for every name at once: the time-out cases wait side by side."""
+    threads = [threading.Thread(target=run, args=(n,)) for n in names]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 def closed_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -526,11 +535,7 @@ def suite_timeout(prog, work):
         runs[name]["out"] = prog.check(runs[name]["dir"], os.path.join(runs[name]["dir"], "cwd"), log=True)
 
     started = time.monotonic()
-    threads = [threading.Thread(target=run, args=(n,)) for n in runs]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    in_parallel(run, runs)
     for r in runs.values():
         if r["server"]:
             r["server"].stop()
@@ -623,11 +628,7 @@ def suite_hostile(prog, work):
         r = runs[name]
         r["out"], r["wall"], r["rss"] = run_measured(prog, r["dir"], os.path.join(r["dir"], "cwd"))
 
-    threads = [threading.Thread(target=run, args=(n,)) for n in runs]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    in_parallel(run, runs)
     for r in runs.values():
         for server in r["servers"]:
             server.stop()
