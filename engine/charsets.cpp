@@ -242,10 +242,14 @@ std::string Gb18030ToCp932(std::string_view bytes) {
             const std::uint32_t linear = (((c - 0x81u) * 10 + (at(i + 1) - 0x30u)) * 126 + (at(i + 2) - 0x81u)) * 10 + (at(i + 3) - 0x30u);
             constexpr std::uint32_t kBmpCount = 39420, kSupplementaryStart = 189000;  // 0x90308130
             if (linear < kBmpCount) {
+                // The last run that starts at or before `linear` (the first starts at 0).
                 const auto& ranges = tables::kGb18030FourByteRanges;
-                std::size_t k = std::size(ranges) / 2 - 1;
-                while (ranges[2 * k] > linear) --k;
-                AppendCodePoint(out, static_cast<char32_t>(ranges[2 * k + 1] + (linear - ranges[2 * k])));
+                std::size_t low = 0, high = std::size(ranges) / 2;
+                while (high - low > 1) {
+                    const std::size_t middle = (low + high) / 2;
+                    (ranges[2 * middle] <= linear ? low : high) = middle;
+                }
+                AppendCodePoint(out, static_cast<char32_t>(ranges[2 * low + 1] + (linear - ranges[2 * low])));
             } else if (linear >= kSupplementaryStart && linear - kSupplementaryStart <= 0xFFFFF) {
                 AppendCodePoint(out, static_cast<char32_t>(0x10000 + (linear - kSupplementaryStart)));
             } else {
