@@ -27,7 +27,7 @@ MESSAGES = [
     ("佐藤 花子 <hanako@example.jp>", "資料を送ります"),
     ("鈴木 一郎 <ichiro@example.jp>", "Re: 来週の予定"),
     ("広告 配信 <ads@example.jp>", "未承諾広告※ 今だけの特価"),
-    ("ショップ通信 <news@example.jp>", "【年末年始】営業時間のご案内〜1月4日まで 🎍", "UTF-8"),
+    ("ショップ通信 <news@example.jp>", "初売り〜4日", "UTF-8"),
 ]
 
 
