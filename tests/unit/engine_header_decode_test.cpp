@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "engine/charset_tables.h"
 #include "engine/header_decode.h"
 #include "text/cp932.h"
 
@@ -262,6 +263,25 @@ TEST(DecodeHeaderText, LongSubjectOfManyWordsIsWholeAndCutsAtCharacterBoundaries
         const auto after = std::upper_bound(boundaries.begin(), boundaries.end(), capacity);
         ASSERT_EQ(PrefixAtCharBoundary(decoded, capacity), *(after - 1)) << capacity;
     }
+}
+
+// The lookups search these tables by halves and append their codes as they stand.
+TEST(CharsetTables, SortedAndHoldingWholeCp932Characters) {
+    const auto checkPairs = [](const auto& table, const char* name) {
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            if (i > 0) ASSERT_LT(table[i - 1] >> 16, table[i] >> 16) << name << " at " << i;
+            const unsigned int code = table[i] & 0xFFFF;
+            const std::string bytes = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                                                  : std::string(1, static_cast<char>(code));
+            ASSERT_EQ(CompleteCp932(bytes), bytes) << name << std::hex << " " << table[i];
+            ASSERT_EQ(PrefixAtCharBoundary(bytes, 1), code > 0xFF ? 0u : 1u) << name << std::hex << " " << table[i];
+        }
+    };
+    checkPairs(charset_tables::kUnicodeToCp932, "Unicode to CP932");
+    checkPairs(charset_tables::kJisX0212ToCp932, "JIS X 0212 to CP932");
+    const auto& ranges = charset_tables::kGb18030FourByteRanges;
+    ASSERT_EQ(ranges[0], 0u);
+    for (std::size_t i = 2; i < std::size(ranges); i += 2) ASSERT_LT(ranges[i - 2], ranges[i]) << i;
 }
 
 TEST(FormatTimestamp, FixedWidthFields) {
