@@ -269,7 +269,9 @@ TEST(DecodeHeaderText, LongSubjectOfManyWordsIsWholeAndCutsAtCharacterBoundaries
 TEST(CharsetTables, SortedAndHoldingWholeCp932Characters) {
     const auto checkPairs = [](const auto& table, const char* name) {
         for (std::size_t i = 0; i < std::size(table); ++i) {
-            if (i > 0) ASSERT_LT(table[i - 1] >> 16, table[i] >> 16) << name << " at " << i;
+            if (i > 0) {
+                ASSERT_LT(table[i - 1] >> 16, table[i] >> 16) << name << " at " << i;
+            }
             const unsigned int code = table[i] & 0xFFFF;
             const std::string bytes = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
                                                   : std::string(1, static_cast<char>(code));
