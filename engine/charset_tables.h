@@ -21,7 +21,7 @@ extern const std::uint16_t kKsX1001[94 * 94];
 // 0x81308130, first code point) that start each run of consecutive code points.
 extern const std::uint32_t kGb18030FourByteRanges[412];
 // Unicode -> CP932, sorted: code point << 16 | CP932 code (a single byte when below 0x100).
-extern const std::uint32_t kUnicodeToCp932[7336];
+extern const std::uint32_t kUnicodeToCp932[7335];
 // JIS X 0212 code << 16 | CP932 code, sorted, for the characters that CP932 also holds.
 extern const std::uint32_t kJisX0212ToCp932[281];
 

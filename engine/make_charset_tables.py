@@ -56,9 +56,9 @@ def unicode_to_cp932():
             table[cp] = lead << 8 | trail
     # Where the JIS-based tables and Microsoft's part, both forms show as the character a Japanese
     # reader knows: the wave dash, double vertical line, minus, cent, pound, not sign, em dash,
-    # broken bar, and JIS X 0201's yen sign and overline.
+    # broken bar, and the yen sign that JIS X 0201 puts at 0x5C.
     extra = {0x301C: 0x8160, 0x2016: 0x8161, 0x2212: 0x817C, 0x00A2: 0x8191, 0x00A3: 0x8192,
-             0x00AC: 0x81CA, 0x2014: 0x815C, 0x00A6: 0xFA55, 0x00A5: 0x5C, 0x203E: 0x7E}
+             0x00AC: 0x81CA, 0x2014: 0x815C, 0x00A6: 0xFA55, 0x00A5: 0x5C}
     for cp, code in extra.items():
         assert cp not in table, hex(cp)
         table[cp] = code

@@ -186,7 +186,7 @@ TEST(DecodeHeaderText, CharsetsEncodingsAndWordRules) {
         {"the same from EUC-JP", "=?EUC-JP?Q?=A1=C1=A1=C2=A1=DD=A1=F1=A1=F2=A2=CC?=",
          "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
         {"cent, pound and not sign from Latin-1", "=?ISO-8859-1?Q?=A2=A3=AC?=", "\x81\x91\x81\x92\x81\xCA"},
-        {"em dash, yen sign, overline", "\xE2\x80\x94\xC2\xA5\xE2\x80\xBE", "\x81\x5C\x5C\x7E"},
+        {"em dash, yen sign; an overline CP932 lacks", "\xE2\x80\x94\xC2\xA5\xE2\x80\xBE", "\x81\x5C\x5C?"},
         {"NEC row 13 before IBM, IBM before NEC's copy of it",
          "\xE2\x85\xA0\xE2\x85\xB0\xE7\xBA\x8A\xE2\x89\x92\xEF\xBF\xA4", "\x87\x54\xFA\x40\xFA\x5C\x81\xE0\xFA\x55"},
         {"half-width katakana stays half-width", "\xEF\xBD\xB1\xEF\xBE\x9F", "\xB1\xDF"},
