@@ -663,17 +663,20 @@ std::string CheckEngine::GetHeaderField(std::string_view text, std::string_view 
     std::string upper = ToUpperSingleByte(text);
     std::size_t found = upper.find(key);
     if (found == std::string::npos) return {};
-    std::string result;
-    std::size_t start = found + key.size();
-    while (true) {
-        std::size_t cr = upper.find('\r', start);
+    const std::size_t start = found + key.size();
+    std::size_t end = std::string::npos;
+    for (std::size_t from = start;;) {
+        std::size_t cr = upper.find('\r', from);
         if (cr == std::string::npos) break;
-        result += DecodeHeaderText(text.substr(start, cr - start));
-        if (cr + 2 < text.size() && (text[cr + 2] == ' ' || text[cr + 2] == '\t'))
-            start = cr + 3;
+        end = cr;
+        if (cr + 2 < text.size() && text[cr + 1] == '\n' && (text[cr + 2] == ' ' || text[cr + 2] == '\t'))
+            from = cr + 3;
         else
             break;
     }
+    if (end == std::string::npos) return {};
+    // Decoded whole, folds and all: an encoded word cut across lines joins its neighbour.
+    std::string result = DecodeHeaderText(text.substr(start, end - start));
     // A NUL from the server would end the text wherever it is shown.
     std::erase(result, '\0');
     return result;

@@ -1,32 +1,28 @@
-// Decoding of mail header values (ISO-2022-JP "B" encoded words to Shift-JIS) and the
-// local time stamp of result rows and log lines.
+// Decoding of mail header values (RFC 2047 encoded words in the common charsets, raw UTF-8
+// and Shift-JIS text) to CP932, and the local time stamp of result rows and log lines.
 #pragma once
 
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "engine/charsets.h"
+
 namespace lw {
 
-// One JIS X 0208 code (first byte high) to its Shift-JIS code (lead byte high), the
-// arithmetic of the C run-time's JIS-to-Shift-JIS conversion: 0 when either byte lies
-// outside 0x21..0x7E.
-unsigned int JisCodeToShiftJis(unsigned int jis);
+// One whole encoded word, "=?charset[*language]?B|Q?text?=", to CP932. A word that is not
+// one, names a charset we do not convert, or carries bad Base64 comes back as it stands.
+std::string DecodeEncodedWord(std::string_view word);
 
-// JIS (ISO-2022-JP) bytes to Shift-JIS. ESC $ B / ESC $ @ switch to double-byte codes,
-// ESC ( B / ESC ( J back to single bytes; in single-byte text "=" is dropped and a bare
-// LF becomes CR LF. The text ends at a NUL byte, at the end of `bytes`, or at a double-byte
-// code that does not convert.
-std::string JisToShiftJis(std::string_view bytes);
-
-// The payload of one "=?ISO-2022-JP?B?...?=" word: Base64 (an "=" is skipped anywhere, any
-// other foreign character ends the data, a trailing partial byte is dropped), cut at the
-// first decoded NUL, then JisToShiftJis.
-std::string DecodeEncodedWord(std::string_view payload);
-
-// One raw header line to Shift-JIS text: ISO-2022-JP "B" encoded words (marker in any
-// letter case) are decoded, a CR LF and the blank after it are dropped, everything else is
-// copied byte for byte. A marker without its closing "?=" drops the rest of the value.
+// One raw header value (folded lines included) to CP932 text:
+// - a line end followed by a blank or tab (a fold) becomes one blank, any other CR LF goes;
+// - encoded words are decoded, in B and Q and any letter case; white space between two of them
+//   goes, and adjacent words of one charset are joined before conversion, so a character cut
+//   across them comes out whole; a malformed word is kept as it stands;
+// - the text outside encoded words is converted from UTF-8 when all of it is valid UTF-8 with
+//   some non-ASCII byte, and is taken as Shift-JIS otherwise;
+// - a decoded NUL byte ends the text of its word.
+// The result never ends inside a double-byte character and none of its parts runs into the next.
 std::string DecodeHeaderText(std::string_view value);
 
 // "YYYY/MM/DD hh:mm:ss" of a broken-down local time (tm_year counts from 1900, tm_mon

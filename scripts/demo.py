@@ -6,6 +6,7 @@ program running under Wine until Ctrl-C.
     demo.py LARKWHISTLER_EXE DRIVER_EXE DEMO_DIR
 """
 
+import base64
 import os
 import shutil
 import signal
@@ -26,11 +27,19 @@ MESSAGES = [
     ("佐藤 花子 <hanako@example.jp>", "資料を送ります"),
     ("鈴木 一郎 <ichiro@example.jp>", "Re: 来週の予定"),
     ("広告 配信 <ads@example.jp>", "未承諾広告※ 今だけの特価"),
+    ("ショップ通信 <news@example.jp>", "初売り〜4日", "UTF-8"),
 ]
 
 
-def message(sender, subject, n):
-    lines = ["From: " + encoded_word(sender), "To: you@example.jp", "Subject: " + encoded_word(subject),
+def header_word(text, charset):
+    """The encoded word of today's mailers: ISO-2022-JP as of old, or UTF-8."""
+    if charset == "ISO-2022-JP":
+        return encoded_word(text)
+    return "=?%s?B?%s?=" % (charset, base64.b64encode(text.encode(charset)).decode("ascii"))
+
+
+def message(sender, subject, n, charset="ISO-2022-JP"):
+    lines = ["From: " + header_word(sender, charset), "To: you@example.jp", "Subject: " + header_word(subject, charset),
              "Message-ID: <demo-%d@example.jp>" % n, "", "デモのメッセージ %d です。" % n]
     return "\r\n".join(lines).encode("iso2022_jp") + b"\r\n"
 
@@ -57,7 +66,7 @@ def main(exe, drv, demo):
     shutil.rmtree(demo, ignore_errors=True)
     os.makedirs(demo)
     shutil.copy(exe, os.path.join(demo, "Larkwhistler.exe"))
-    msgs = [message(s, subj, i + 1) for i, (s, subj) in enumerate(MESSAGES)]
+    msgs = [message(*m[:2], i + 1, *m[2:]) for i, m in enumerate(MESSAGES)]
     login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n"))]
     # One scripted session per check: enough for many hours of checks every minute.
     sessions = [Session(Reply(b"+OK demo POP3 server ready\r\n"), login + mailbox_rules(msgs)) for _ in range(2000)]

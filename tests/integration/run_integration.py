@@ -10,11 +10,13 @@ Suites:
   timeout   four cycles in parallel that each end by the 30 s reply time-out: a close in
             mid-listing, a silent server, an unresolvable host, a refused connection
   dovecot   a private Dovecot: USER/PASS and APOP, 200 ISO-2022-JP messages, nothing new on
-            the second check, advertising mail deleted on the server and copied to Erased.txt
+            the second check, advertising mail deleted on the server and copied to Erased.txt,
+            the headers of today's mailers (UTF-8, Q-encoded Latin-1, Shift_JIS, cut ISO-2022-JP)
 Exit status 0 when every check passed, 1 otherwise.
 """
 
 import argparse
+import base64
 import difflib
 import hashlib
 import os
@@ -709,6 +711,45 @@ def dovecot_messages(count, start=1):
     return msgs, expect
 
 
+def cut_words(charset, data, width):
+    """B-encoded words of `data` cut every `width` bytes, as mailers do at a fixed width even in
+    the middle of a character, each word on a folded line of its own."""
+    return "\r\n\t".join("=?%s?B?%s?=" % (charset, base64.b64encode(data[i:i + width]).decode("ascii"))
+                          for i in range(0, len(data), width))
+
+
+def todays_messages(start):
+    """Messages of today's mailers and their expected (subject, sender) as larkcheck prints them."""
+    raw = []
+    # A UTF-8 newsletter: subject cut inside characters, an emoji and a wave dash in it, the
+    # sender's name as raw UTF-8 (RFC 6532).
+    subject = "【週末セール】本日10時〜20時 🎉 全品50%OFF"
+    raw.append(([b"Subject: " + cut_words("UTF-8", subject.encode("utf-8"), 16).encode("ascii"),
+                 "From: ショップ通信 <news@shop.example>".encode("utf-8")],
+                (" 【週末セール】本日10時～20時 ? 全品50%OFF", " ショップ通信 <news@shop.example>")))
+    # A German sender in Q encoding: letters CP932 lacks, signs it holds.
+    raw.append(([b"Subject: =?iso-8859-1?q?Gr=FC=DFe_aus_M=FCnchen,_22=B0C?=",
+                 b"From: =?ISO-8859-1?Q?J=FCrgen_M=FCller?= <juergen@example.de>"],
+                (" Gr??e aus M?nchen, 22°C", " J?rgen M?ller <juergen@example.de>")))
+    # An old phone: Shift_JIS with half-width katakana.
+    raw.append(([b"Subject: =?Shift_JIS?B?" + base64.b64encode("ﾃｽﾄ送信 明日の集合は8時".encode("shift_jis")) + b"?=",
+                 b"From: =?Shift_JIS?B?" + base64.b64encode("山田".encode("shift_jis")) + b"?= <taro@phone.example.jp>"],
+                (" ﾃｽﾄ送信 明日の集合は8時", " 山田 <taro@phone.example.jp>")))
+    # ISO-2022-JP cut inside a character across two folded words, with an "=" in its text.
+    jis_subject = jis("会議の件 A=B案で決定")
+    cut = jis_subject.index(b"\x1b(B") - 3  # inside the last kanji before the ASCII text
+    raw.append(([b"Subject: =?ISO-2022-JP?B?" + base64.b64encode(jis_subject[:cut]) + b"?=\r\n =?ISO-2022-JP?B?"
+                 + base64.b64encode(jis_subject[cut:]) + b"?=",
+                 b"From: " + encoded_word("総務部").encode("ascii") + b" <soumu@example.co.jp>"],
+                (" 会議の件 A=B案で決定", " 総務部 <soumu@example.co.jp>")))
+    msgs, expect = [], []
+    for n, (head, expected) in enumerate(raw, start):
+        head = head + [b"Date: Fri, 11 Dec 2026 09:00:00 +0900", b"Message-ID: <t%d@example.jp>" % n]
+        msgs.append(b"\r\n".join(head) + b"\r\n\r\nBody.\r\n")
+        expect.append(expected)
+    return msgs, expect
+
+
 def server_uids(port, user, password):
     c = poplib.POP3("127.0.0.1", port, timeout=30)
     try:
@@ -798,6 +839,14 @@ def suite_dovecot(prog, work):
                  [("plain",) + e for e in more_expect]
                  + [("badpw", "パスワードが間違っている可能性があります。", flat(refusal))], out.rows)
         ck.equal("files written into the working directory", [], sorted(os.listdir(cwd)))
+
+        # Fourth check: the headers of today's mailers, decoded.
+        today_msgs, today_expect = todays_messages(204)
+        rig.add_messages("alice", today_msgs)
+        write_settings(settings, accounts, CfgUnconsent=1, CfgSaveCM=1)
+        out = prog.check(settings, cwd)
+        check_outcome(ck, out, 0)
+        ck.lines("rows of today's mailers", [("plain",) + e for e in today_expect], out.rows)
     finally:
         rig.stop()
     return ck.failures

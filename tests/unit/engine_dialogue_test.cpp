@@ -307,9 +307,11 @@ TEST(EngineDialogue, FoldedAndEncodedHeadersAreJoined) {
     EngineRig rig;
     const std::string text =
         "\r\nX-Subject: wrong\r\nsubject: =?iso-2022-jp?b?GyRCJEskWyRzGyhC?=\r\n\t=?ISO-2022-JP?B?GyRCJEskWyRzGyhC?= end\r\n"
-        "From: a@b\r\n\r\n.\r\n";
+        "From: a@b\r\nComments: a long\r\n =?UTF-8?B?44E=?=\r\n =?UTF-8?B?kw==?= fold\r\n\r\n.\r\n";
     EXPECT_EQ(rig.engine->GetHeaderField(text, "\nSUBJECT:"), " にほんにほん end");
     EXPECT_EQ(rig.engine->GetHeaderField(text, "\nFROM:"), " a@b");
+    // Decoded as one value: the fold keeps words apart, a character cut across lines joins.
+    EXPECT_EQ(rig.engine->GetHeaderField(text, "\nCOMMENTS:"), " a long こ fold");
     EXPECT_EQ(rig.engine->GetHeaderField(text, "\nREPLY-TO:"), "");
 }
 

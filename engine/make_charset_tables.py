@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Writes charset_tables.cpp beside this file: the mail charsets to Unicode, and Unicode to CP932.
+
+The tables come from Python's own codecs, so they follow the published mappings; run it again
+only to change what is tabled, and commit its output (the build does not need Python).
+Usage: python3 engine/make_charset_tables.py
+"""
+
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Order matters: charsets.cpp names each table by its index in this list.
+SINGLE_BYTE = [
+    "iso8859_1", "iso8859_2", "iso8859_3", "iso8859_4", "iso8859_5", "iso8859_6", "iso8859_7",
+    "iso8859_8", "iso8859_9", "iso8859_10", "iso8859_11", "iso8859_13", "iso8859_14",
+    "iso8859_15", "iso8859_16", "cp874", "cp1250", "cp1251", "cp1252", "cp1253", "cp1254",
+    "cp1255", "cp1256", "cp1257", "cp1258", "koi8_r", "koi8_u",
+]
+
+
+def is_private_use(cp):
+    return 0xE000 <= cp <= 0xF8FF
+
+
+def decode_one(data, codec):
+    """The one code point `data` stands for, or 0 when it is none (or only a private-use one,
+    which means something else in every charset)."""
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return 0
+    if len(text) != 1 or ord(text) > 0xFFFF or is_private_use(ord(text)):
+        return 0
+    return ord(text)
+
+
+def cp932_codes_by_preference():
+    """The double-byte CP932 codes, in the order in which they win a code point that several of
+    them decode to: JIS X 0208 rows, then NEC row 13, then the IBM extensions, then the NEC
+    selection of the IBM extensions (as Windows converts)."""
+    def leads(lo, hi):
+        return list(range(lo, hi + 1))
+    order = leads(0x81, 0x86) + leads(0x88, 0x9F) + leads(0xE0, 0xEA) + [0x87] + leads(0xFA, 0xFC) + [0xED, 0xEE]
+    for lead in order:
+        for trail in range(0x40, 0xFD):
+            if trail != 0x7F:
+                yield lead, trail
+
+
+def unicode_to_cp932():
+    table = {}
+    for lead, trail in cp932_codes_by_preference():
+        cp = decode_one(bytes([lead, trail]), "cp932")
+        if cp and cp not in table:
+            table[cp] = lead << 8 | trail
+    # Where the JIS-based tables and Microsoft's part, both forms show as the character a Japanese
+    # reader knows: the wave dash, double vertical line, minus, cent, pound, not sign, em dash,
+    # broken bar, and the yen sign that JIS X 0201 puts at 0x5C.
+    extra = {0x301C: 0x8160, 0x2016: 0x8161, 0x2212: 0x817C, 0x00A2: 0x8191, 0x00A3: 0x8192,
+             0x00AC: 0x81CA, 0x2014: 0x815C, 0x00A6: 0xFA55, 0x00A5: 0x5C}
+    for cp, code in extra.items():
+        assert cp not in table, hex(cp)
+        table[cp] = code
+    return sorted(table.items())
+
+
+def ninety_four(codec):
+    """A 94 x 94 set in its EUC form: row-major, the code points of the cells 0xA1..0xFE squared."""
+    cells = []
+    for row in range(0xA1, 0xFF):
+        for cell in range(0xA1, 0xFF):
+            cells.append(decode_one(bytes([row, cell]), codec))
+    return cells
+
+
+def gbk_two_byte():
+    cells = []
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x40, 0xFF):
+            if trail != 0x7F:
+                cells.append(decode_one(bytes([lead, trail]), "gb18030"))
+    return cells
+
+
+def big5_two_byte():
+    cells = []
+    for lead in range(0xA1, 0xFA):
+        for trail in list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF)):
+            cp = decode_one(bytes([lead, trail]), "cp950") or decode_one(bytes([lead, trail]), "big5")
+            cells.append(cp)
+    return cells
+
+
+def gb18030_four_byte_ranges():
+    """Runs of the four-byte BMP area (linear index from 0x81308130) over consecutive code points."""
+    ranges = []
+    previous = None
+    for linear in range(39420):
+        b4 = linear % 10
+        b3 = linear // 10 % 126
+        b2 = linear // 1260 % 10
+        b1 = linear // 12600
+        data = bytes([0x81 + b1, 0x30 + b2, 0x81 + b3, 0x30 + b4])
+        cp = ord(data.decode("gb18030"))
+        if previous is None or cp != previous + 1:
+            ranges.append((linear, cp))
+        previous = cp
+    return ranges
+
+
+def jisx0212_to_cp932(to_cp932):
+    pairs = []
+    for row in range(0x21, 0x7F):
+        for cell in range(0x21, 0x7F):
+            cp = decode_one(b"\x1b$(D" + bytes([row, cell]) + b"\x1b(B", "iso2022_jp_1")
+            code = to_cp932.get(cp, 0)
+            if code > 0xFF:
+                pairs.append((row << 8 | cell, code))
+    return pairs
+
+
+def array(kind, name, values, per_line=16):
+    lines = [f"extern const {kind} {name}[{len(values)}] = {{"]
+    for i in range(0, len(values), per_line):
+        lines.append("    " + ",".join(str(v) for v in values[i:i + per_line]) + ",")
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def main():
+    to_cp932 = unicode_to_cp932()
+    to_cp932_map = dict(to_cp932)
+    single = []
+    for codec in SINGLE_BYTE:
+        single += [decode_one(bytes([b]), codec) for b in range(0x80, 0x100)]
+    parts = [
+        "// Generated by make_charset_tables.py from Python's codecs; do not edit.",
+        '#include "engine/charset_tables.h"',
+        "",
+        "namespace lw::charset_tables {",
+        "",
+        f"static_assert(kSingleByteCount == {len(SINGLE_BYTE)});",
+        array("std::uint16_t", "kSingleByteHigh", single),
+        array("std::uint16_t", "kGbkTwoByte", gbk_two_byte()),
+        array("std::uint16_t", "kBig5TwoByte", big5_two_byte()),
+        array("std::uint16_t", "kKsX1001", ninety_four("euc_kr")),
+    ]
+    ranges = gb18030_four_byte_ranges()
+    parts.append(array("std::uint32_t", "kGb18030FourByteRanges", [v for r in ranges for v in r]))
+    parts.append(array("std::uint32_t", "kUnicodeToCp932", [cp << 16 | code for cp, code in to_cp932]))
+    parts.append(array("std::uint32_t", "kJisX0212ToCp932",
+                       [jis << 16 | code for jis, code in jisx0212_to_cp932(to_cp932_map)]))
+    parts += ["", "}  // namespace lw::charset_tables", ""]
+    with open(os.path.join(HERE, "charset_tables.cpp"), "w", encoding="ascii", newline="\n") as out:
+        out.write("\n".join(parts))
+
+
+if __name__ == "__main__":
+    main()
