@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/charsets.h"
 #include "engine/header_decode.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_host.h"
@@ -20,11 +21,12 @@ void CheckBounded(std::string_view out, std::string_view in, const char* what) {
     if (out.size() > 2 * in.size()) lw::fuzz::Fail(what, out, in);
 }
 
-bool HasMarker(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper.find("=?ISO-2022-JP?B?") != std::string::npos;
+// ASCII without an encoded word's opening or a folded line end: nothing there to decode.
+bool IsPlainAscii(std::string_view text) {
+    if (text.find("=?") != std::string_view::npos || text.find("\r\n") != std::string_view::npos) return false;
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 }  // namespace
@@ -39,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string decoded = lw::DecodeHeaderText(in);
     CheckBounded(decoded, in, "DecodeHeaderText grew the text more than twice");
-    // Without an encoded word or a folded line end there is nothing to decode.
-    if (!HasMarker(in) && in.find("\r\n") == std::string_view::npos)
-        lw::fuzz::CheckEqual(decoded, in, "plain text did not come through byte for byte");
+    if (IsPlainAscii(in)) lw::fuzz::CheckEqual(decoded, in, "plain text did not come through byte for byte");
+    // Whole CP932 characters only: a lone lead byte would swallow whatever text follows it.
+    lw::fuzz::CheckEqual(lw::CompleteCp932(decoded), decoded, "the decoded text is not whole CP932 characters");
 
     CheckBounded(lw::DecodeEncodedWord(in), in, "DecodeEncodedWord grew the text more than twice");
     CheckBounded(lw::JisToShiftJis(in), in, "JisToShiftJis grew the text more than twice");
