@@ -51,6 +51,12 @@ void XorBytes(char* text, std::size_t length, unsigned char key) {
     for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^ key);
 }
 
+bool AccountPasswordStorable(std::string_view password) {
+    std::string stored(password);
+    XorBytes(stored.data(), stored.size(), kPasswordXor);
+    return FitsOnOneIniLine(stored);
+}
+
 int LoadAccounts(const std::filesystem::path& dir, AccountStore& store) {
     const IniFile servers = ReadIniWithBackup(SettingsFilePath(dir, kServerInfoFile));
     const std::int32_t count = servers.GetInt(kSvrIndex, "SvrCount", -1);
@@ -87,14 +93,14 @@ bool SaveAccounts(const std::filesystem::path& dir, const AccountStore& store) {
     for (int a = 0; a < count; ++a) {
         const ServerAccount& account = store.Accounts[a];
         const std::string section = IndexedName(kSvrIndex, a);
-        servers.Set(section, "SvrName", account.SvrName.view());
-        servers.Set(section, "SvrAddr", account.SvrAddr.view());
+        servers.SetText(section, "SvrName", account.SvrName.view());
+        servers.SetText(section, "SvrAddr", account.SvrAddr.view());
         WriteFlag(servers, section, "SvrApop", account.SvrApop);
-        servers.Set(section, "SvrUser", account.SvrUser.view());
+        servers.SetText(section, "SvrUser", account.SvrUser.view());
         std::string password = account.SvrPswd.str();
         XorBytes(password.data(), password.size(), kPasswordXor);
-        servers.Set(section, "SvrPswd", password);
-        servers.Set(section, "SvrWave", account.SvrWave.view());
+        servers.SetText(section, "SvrPswd", password);
+        servers.SetText(section, "SvrWave", account.SvrWave.view());
         WriteFlag(servers, section, "SvrWaveUse", account.SvrWaveUse);
         WriteFlag(servers, section, "SvrAll", account.SvrAll);
         WriteFlag(servers, section, "SvrUse", account.SvrUse);
@@ -110,9 +116,9 @@ bool SaveAccounts(const std::filesystem::path& dir, const AccountStore& store) {
         for (int j = 0; j < mailCount; ++j) {
             const TargetAddress& address = account.Addresses[j];
             const std::string section = IndexedName(kMailIndex, a, j);
-            mails.Set(section, "MailName", address.MailName.view());
-            mails.Set(section, "MailAddr", address.MailAddr.view());
-            mails.Set(section, "MailWave", address.MailWave.view());
+            mails.SetText(section, "MailName", address.MailName.view());
+            mails.SetText(section, "MailAddr", address.MailAddr.view());
+            mails.SetText(section, "MailWave", address.MailWave.view());
             WriteFlag(mails, section, "MailUse", address.MailUse);
         }
     }

@@ -1,9 +1,11 @@
 #include "settings/ini_file.h"
 
 #include <limits>
+#include <optional>
 
-#include "text/files.h"
 #include "text/cp932.h"
+#include "text/encoding.h"
+#include "text/files.h"
 
 namespace lw {
 
@@ -196,6 +198,19 @@ void IniFile::SetInt(std::string_view section, std::string_view key, std::int32_
     Set(section, key, std::to_string(value));
 }
 
+void IniFile::SetText(std::string_view section, std::string_view key, std::string_view text) {
+    text = UpToNul(UpToLineEnd(text));
+    const bool quote = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
+                                         (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                                          text.back() == text.front()));
+    if (quote)
+        Set(section, key, "\"" + std::string(text) + "\"");
+    else
+        Set(section, key, text);
+}
+
+bool FitsOnOneIniLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
 std::int32_t ParseLeadingInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
@@ -214,44 +229,85 @@ std::int32_t ParseLeadingInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-IniFile ReadIniWithBackup(const std::filesystem::path& path) {
-    IniFile doc;
-    if (auto bytes = ReadFileBytes(path)) doc = IniFile::Parse(*bytes);
-    if (!doc.SectionNames().empty()) return doc;
-    if (auto bytes = ReadFileBytes(WithSuffix(path, "_bak"))) {
-        IniFile backup = IniFile::Parse(*bytes);
-        if (!backup.SectionNames().empty()) return backup;
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    return doc;
+}
+
+// UTF-16 code units to UTF-8; a surrogate without its partner becomes U+FFFD, an odd last byte is dropped.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::optional<IniFile> ReadIniFile(const std::filesystem::path& path) {
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return IniFile::Parse(IniBytesAsCp932(*bytes));
+}
+
+}  // namespace
+
+std::string IniBytesAsCp932(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return Utf8ToCp932(Utf16BytesToUtf8(bytes.substr(2), false));
+    if (bytes.starts_with("\xFE\xFF")) return Utf8ToCp932(Utf16BytesToUtf8(bytes.substr(2), true));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToCp932(bytes.substr(3));
+    return std::string(bytes);
+}
+
+IniFile ReadIniWithBackup(const std::filesystem::path& path) {
+    std::optional<IniFile> backup = ReadIniFile(WithSuffix(path, "_bak"));
+    if (backup && !backup->SectionNames().empty()) return std::move(*backup);
+    return ReadIniFile(path).value_or(IniFile());
 }
 
 bool WriteIniWithBackup(const std::filesystem::path& path, const IniFile& doc) {
     const std::filesystem::path backup = WithSuffix(path, "_bak");
-    // A backup of an interrupted save: when the file itself is gone it is the only
-    // copy of the old content and takes the file's place, otherwise it is stale.
     if (FileExists(backup)) {
-        if (FileExists(path))
-            RemoveFile(backup);
-        else
-            RenameFile(backup, path);
+        // Loading read the backup when it had sections: make it the file, so that the
+        // backup can go and a failure below still leaves what loading showed.
+        std::optional<IniFile> old = ReadIniFile(backup);
+        if (old && !old->SectionNames().empty()) {
+            if (!ReplaceFileWith(backup, path)) return false;
+        } else if (!RemoveFile(backup)) {
+            return false;
+        }
     }
-    const bool movedAway = FileExists(path) && RenameFile(path, backup);
-
-    bool written;
     if (doc.empty()) {
         RemoveFile(path);
-        written = !FileExists(path);
-    } else {
-        written = WriteFileBytes(path, doc.Serialize());
+        return !FileExists(path);
     }
-
-    if (written) {
-        if (movedAway) RemoveFile(backup);
-    } else if (movedAway) {
-        RemoveFile(path);
-        RenameFile(backup, path);
-    }
-    return written;
+    return ReplaceFileContents(path, doc.Serialize());
 }
 
 }  // namespace lw

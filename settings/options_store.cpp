@@ -97,7 +97,7 @@ bool SaveOptions(const std::filesystem::path& dir, const CheckOptions& options) 
     WriteFlag(doc, kCongig, "CfgTimer", options.CfgTimer);
     doc.SetInt(kCongig, "CfgTiming", options.CfgTiming);
     WriteFlag(doc, kCongig, "CfgUsePswd", options.CfgUsePswd);
-    doc.Set(kCongig, "CfgPswd", options.CfgPswd.view());
+    doc.SetText(kCongig, "CfgPswd", options.CfgPswd.view());
     WriteFlag(doc, kCongig, "CfgVerChk", options.CfgVerChk);
     WriteFlag(doc, kCongig, "CfgScrollLock", options.CfgScrollLock);
     WriteFlag(doc, kCongig, "CfgProtLog", options.CfgProtLog);
@@ -116,8 +116,8 @@ bool SaveOptions(const std::filesystem::path& dir, const CheckOptions& options) 
     doc.SetInt(kMailBoot, "MBCount", count);
     for (int i = 0; i < count; ++i) {
         const AppEntry& app = options.MB.Apps[i];
-        doc.Set(kMailBoot, NumberedKey("K_MB_NAME_", i), app.K_MB_NAME.view());
-        doc.Set(kMailBoot, NumberedKey("K_MB_PATH_", i), app.K_MB_PATH.view());
+        doc.SetText(kMailBoot, NumberedKey("K_MB_NAME_", i), app.K_MB_NAME.view());
+        doc.SetText(kMailBoot, NumberedKey("K_MB_PATH_", i), app.K_MB_PATH.view());
         doc.SetInt(kMailBoot, NumberedKey("K_MB_SERVER_", i), app.K_MB_SERVER);
         WriteFlag(doc, kMailBoot, NumberedKey("K_MB_AUTO_", i), app.K_MB_AUTO);
     }
