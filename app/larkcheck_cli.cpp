@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "engine/check_engine.h"
+#include "engine/seen_list.h"
+#include "engine/settings_notices.h"
 #include "text/encoding.h"
 #include "platform/event_host.h"
 #include "text/files.h"
@@ -122,9 +124,11 @@ int RunCheck(const std::filesystem::path& dir, bool withLog, AccountStore& accou
                        CheckEngine::Host{host->Transport(), host->Timers(), host->Clock(), host->Online(), notifier});
     host->SetTickHandler([&engine](int id) { engine.OnTimer(id); });
     engine.LoadSeenLists();
+    for (const NoticeRow& row : SharedSeenFileRows(accounts)) engine.ReportError(row.first, row.second, row.third);
     engine.StartCheckCycle();
     host->RunUntil([&engine] { return !engine.Checking; });
-    engine.SaveSeenLists();
+    for (const std::string& file : SaveSeenLists(engine.SeenLists, accounts, dir))
+        engine.ReportError("設定", kSaveFailedRowText, file);
 
     for (const ReceivedMail& row : engine.ResultList)
         out << RowField(row.Content) << '\t' << RowField(row.Subject) << '\t' << RowField(row.Sender) << '\n';
