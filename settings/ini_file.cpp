@@ -1,5 +1,6 @@
 #include "settings/ini_file.h"
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -167,8 +168,9 @@ std::string IniFile::GetString(std::string_view section, std::string_view key, s
 }
 
 std::int32_t IniFile::GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const {
-    std::string value = GetString(section, key);
-    return value.empty() ? fallback : ParseLeadingInt(value);
+    // GetPrivateProfileInt reads the value into 30 characters: digits beyond them do not count.
+    std::string value = GetString(section, key, {}, 30);
+    return value.empty() ? fallback : ParseProfileInt(value);
 }
 
 std::vector<std::string> IniFile::SectionNames() const {
@@ -231,25 +233,22 @@ std::int32_t ParseLeadingInt(std::string_view text) {
 
 namespace {
 
+// One character of the first plane.
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0xE0 | (c >> 12));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
-// UTF-16 code units to UTF-8; a surrogate without its partner becomes U+FFFD, an odd last byte is dropped.
+// UTF-16 code units to UTF-8; a character beyond the first plane becomes '?', a surrogate without
+// its partner U+FFFD, an odd last byte is dropped.
 std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
@@ -260,7 +259,7 @@ std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t c = unit(i);
         if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            c = '?';  // CP932 has no character beyond the first plane
             i += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
@@ -283,6 +282,31 @@ std::string IniBytesAsCp932(std::string_view bytes) {
     if (bytes.starts_with("\xFE\xFF")) return Utf8ToCp932(Utf16BytesToUtf8(bytes.substr(2), true));
     if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToCp932(bytes.substr(3));
     return std::string(bytes);
+}
+
+std::int32_t ParseProfileInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    unsigned base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        const char prefix = text[i + 1];
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        if (base != 10) i += 2;
+    }
+    std::uint32_t total = 0;  // unsigned: the wrap-around is defined
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                               : c >= 'a' && c <= 'z' ? static_cast<unsigned>(c - 'a' + 10)
+                               : c >= 'A' && c <= 'Z' ? static_cast<unsigned>(c - 'A' + 10)
+                                                      : 99;
+        if (digit >= base) break;
+        total = total * base + digit;
+    }
+    if (negative) total = 0u - total;
+    return static_cast<std::int32_t>(total);
 }
 
 IniFile ReadIniWithBackup(const std::filesystem::path& path) {

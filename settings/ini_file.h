@@ -31,7 +31,8 @@ public:
     std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {},
                           std::size_t bufferSize = kProfileBufferSize) const;
     // `fallback` when the key is missing or its value is empty; otherwise the
-    // leading decimal number of the value (ParseLeadingInt).
+    // number at the start of the value as the Windows profile functions read it
+    // (ParseProfileInt).
     std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
     // Names of the sections in file order, the unnamed ones left out.
     std::vector<std::string> SectionNames() const;
@@ -76,6 +77,12 @@ private:
 // digits up to the first other byte; 0 when there are no digits; saturates at the
 // limits of int32.
 std::int32_t ParseLeadingInt(std::string_view text);
+
+// A number as GetPrivateProfileInt reads it: control characters and blanks skipped, an
+// optional sign, "0x", "0o" or "0b" (lower case) choosing base 16, 8 or 2, the digits of
+// that base up to the first other byte; the value wraps around modulo 2^32 as Windows'
+// does, so a file means the same number to both.
+std::int32_t ParseProfileInt(std::string_view text);
 
 // Whether SetText can store `text` so that it reads back whole: no CR, LF or NUL in it.
 bool FitsOnOneIniLine(std::string_view text);

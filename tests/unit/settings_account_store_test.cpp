@@ -340,7 +340,7 @@ TEST_F(AccountFiles, BadFilesLoadWithinTheFields) {
     EXPECT_EQ(a.SvrName.size(), 50u);
     EXPECT_EQ(a.SvrPswd.size(), 50u);
     EXPECT_EQ(a.SvrWave.size(), 260u);
-    EXPECT_EQ(a.SvrPort, 2147483647);
+    EXPECT_EQ(a.SvrPort, ParseProfileInt(std::string(29, '9')));  // as Windows reads it
     EXPECT_EQ(a.Addresses[0].MailName.size(), 50u);
     EXPECT_EQ(a.Addresses[0].MailWave.size(), 260u);
 

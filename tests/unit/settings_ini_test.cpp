@@ -88,24 +88,32 @@ TEST(IniFile, GetStringReadsLikeAFixedBuffer) {
     EXPECT_EQ(doc.GetString("S", "Missing", "fallback"), "fallback");
 }
 
-TEST(IniFile, GetIntParsesLeadingDecimalAndSaturates) {
+TEST(IniFile, GetIntReadsNumbersAsTheWindowsProfileFunctions) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     struct Case {
         const char* value;
         std::int32_t expected;
     };
+    // Measured against GetPrivateProfileIntA (tests/win32): prefixes choose the base, and
+    // values beyond 32 bits wrap around.
     const Case cases[] = {
-        {"12", 12},           {"-1", -1},           {"+5", 5},        {"  -7", -7},
-        {"12abc", 12},        {"abc", 0},           {"-", 0},         {"\"42\"", 42},
-        {"", 77},             {"2147483647", kMax}, {"2147483648", kMax},
-        {"-2147483648", kMin}, {"-99999999999999999999", kMin}, {"99999999999999999999", kMax},
+        {"12", 12},           {"-1", -1},            {"+5", 5},           {"  -7", -7},
+        {"12abc", 12},        {"abc", 0},            {"-", 0},            {"\"42\"", 42},
+        {"", 77},             {"0x1F", 31},          {"0X1f", 0},         {"-0x10", -16},
+        {"0b101", 5},         {"0o17", 15},          {"017", 17},         {"0x", 0},
+        {"2147483647", kMax}, {"2147483648", kMin},  {"4294967295", -1},  {"4294967406", 110},
+        {"-2147483648", kMin}, {"-2147483649", kMax}, {"99999999999999999999", 1661992959},
+        {"000000000000000000000000000012345", 1},  // only the first 29 characters are read
     };
     for (const auto& c : cases) {
         const IniFile doc = IniFile::Parse(std::string("[S]\r\nK=") + c.value + "\r\n");
         EXPECT_EQ(doc.GetInt("S", "K", 77), c.expected) << c.value;
     }
     EXPECT_EQ(IniFile::Parse("[S]\r\n").GetInt("S", "K", -1), -1);
+    // The older files' numbers stay atoi's: decimal, saturated.
+    EXPECT_EQ(ParseLeadingInt("0x1F"), 0);
+    EXPECT_EQ(ParseLeadingInt("99999999999999999999"), kMax);
 }
 
 TEST(IniFile, SetUpdatesInPlaceAppendsToItsSectionOrAddsASection) {

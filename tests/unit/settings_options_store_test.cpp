@@ -318,7 +318,7 @@ TEST_F(OptionFiles, BadFilesLoadWithinTheFields) {
                            "\r\n[MailBoot]\r\nMBCount=1\r\nK_MB_NAME_00=" + huge + "\r\nK_MB_PATH_00=" + huge + "\r\n");
     const CheckOptions o = Load();
     EXPECT_EQ(o.CfgPswd.size(), 50u);
-    EXPECT_EQ(o.CfgLMouse1, 2147483647);
+    EXPECT_EQ(o.CfgLMouse1, ParseProfileInt(std::string(29, '7')));  // as Windows reads it
     EXPECT_EQ(o.MB.Apps[0].K_MB_NAME.size(), 50u);
     EXPECT_EQ(o.MB.Apps[0].K_MB_PATH.size(), 260u);
 
