@@ -553,6 +553,10 @@ TEST(AppRegisterDialog, DeleteUpdateAddAndCancel) {
         Type(d, IDC_APP_PATH, L"");
         Click(d, IDC_APP_ADD);
         seen.push_back(g_driver.boxes.back());
+        // "Zoë" would be stored as "Zoe", another folder and maybe another program.
+        Type(d, IDC_APP_PATH, L"C:\\Zo\u00EB\\mailer.exe");
+        Click(d, IDC_APP_ADD);
+        seen.push_back(g_driver.boxes.back());
         Type(d, IDC_APP_PATH, L"C:\\mail\\mailer.exe");
         SendDlgItemMessageW(d, IDC_APP_ACCOUNT, CB_SETCURSEL, 2, 0);
         Click(d, IDC_APP_AUTO);
@@ -568,7 +572,8 @@ TEST(AppRegisterDialog, DeleteUpdateAddAndCancel) {
     EXPECT_EQ(cells, expectedCells);
     const std::vector<std::wstring> expectedSeen = {L"", L"更新するデータを選択してください。",
                                                     L"更新するデータを選択してください。", L"登録名称が入力されていません",
-                                                    L"アプリケーションパスが入力されていません"};
+                                                    L"アプリケーションパスが入力されていません",
+                                                    W(kAppPathOutsideCp932Text)};
     EXPECT_EQ(seen, expectedSeen);
     ASSERT_EQ(block.MBCount, 3);
     EXPECT_EQ(block.Apps[0].K_MB_NAME, "AppB");
