@@ -78,6 +78,19 @@ std::size_t FindClosingBracket(std::string_view line) {
     return found;
 }
 
+// The name between a header's brackets without its surrounding blanks, except a blank that
+// follows a lone lead byte: written back without it, the ']' would read as that byte's trail.
+std::string_view SectionName(std::string_view inner) {
+    std::string_view name = Trim(inner);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < name.size(); i += CharWidth(name, i)) last = i;
+    // A lone lead byte cannot end `inner` itself (its ']' would then be a trail byte), so the
+    // trim took at least one byte after it.
+    if (!name.empty() && last == name.size() - 1 && IsLeadByte(static_cast<unsigned char>(name.back())))
+        name = std::string_view(name.data(), name.size() + 1);
+    return name;
+}
+
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -93,7 +106,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (line.front() == '[') {
             std::size_t close = FindClosingBracket(line);
             if (close != std::string_view::npos) {
-                doc.AddSection(Trim(line.substr(1, close - 1)));
+                doc.AddSection(SectionName(line.substr(1, close - 1)));
                 continue;
             }
         }
@@ -132,7 +145,8 @@ std::string IniFile::Serialize() const {
 }
 
 IniFile::Section& IniFile::AddSection(std::string_view name) {
-    firstSection_.try_emplace(FoldName(name), sections_.size());
+    // Keyed without the blank SectionName may keep, as look-ups trim the name they are given.
+    firstSection_.try_emplace(FoldName(Trim(name)), sections_.size());
     return sections_.emplace_back(Section{std::string(name), {}});
 }
 

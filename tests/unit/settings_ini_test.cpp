@@ -75,6 +75,16 @@ TEST(IniFile, SectionHeaderNeedsAClosingBracketThatIsNotATrailByte) {
     EXPECT_EQ(doc.GetString("Realゾ", "K"), "w");
 }
 
+TEST(IniFile, ASectionNameEndingInALoneLeadByteSurvivesARoundTrip) {
+    // Trimmed and written back as "[name\xF6]", the ']' would be the trail byte of one character.
+    const IniFile doc = IniFile::Parse("[ name\xF6 ]\r\nK=v\r\n");
+    const IniFile again = IniFile::Parse(doc.Serialize());
+    ASSERT_EQ(again.SectionNames().size(), 1u);
+    EXPECT_EQ(again.SectionNames(), doc.SectionNames());
+    EXPECT_EQ(again.GetString(doc.SectionNames()[0], "K"), "v");
+    EXPECT_EQ(again.Serialize(), doc.Serialize());
+}
+
 TEST(IniFile, GetStringReadsLikeAFixedBuffer) {
     const std::string longAscii(300, 'a');
     const std::string doubleAcross = std::string(258, 'b') + "表";  // the character would end at byte 260
