@@ -166,7 +166,8 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
             operands.push_back(args[i]);
     }
     if (operands.size() != 1) return Fail(err, "expected one settings folder (see --help)");
-    std::filesystem::path dir = operands[0];
+    // From UTF-8: a narrow path would be taken in the system's code page, "Zoë" as "Zoe".
+    std::filesystem::path dir = std::u8string(operands[0].begin(), operands[0].end());
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return Fail(err, "no such folder: " + operands[0]);
     std::filesystem::directory_iterator probe(dir, ec);
@@ -174,7 +175,7 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
 
     for (const char* name : {kServerInfoFile, kMailInfoFile, kConfigFile, kLegacyConfFile, kLegacyZevFile}) {
         std::filesystem::path file = dir / name;
-        if (FileExists(file) && !ReadFileBytes(file)) return Fail(err, "cannot read " + file.string());
+        if (FileExists(file) && !ReadFileBytes(file)) return Fail(err, "cannot read " + operands[0] + "/" + name);
     }
 
     auto accounts = std::make_unique<AccountStore>();
