@@ -111,7 +111,8 @@ std::vector<std::string> SaveSeenLists(const SeenList (&lists)[kMaxAccounts], co
     std::vector<std::string> failed;
     for (int a = 0; a < std::clamp(store.SvrCount, 0, kMaxAccounts); ++a) {
         const std::string_view name = store.Accounts[a].SvrName.view();
-        if (IsValidSeenFileName(name) && SaveSeenList(lists[a], dir, name) != 0) failed.push_back(std::string(name) + ".dat");
+        if (IsValidSeenFileName(name) && SaveSeenList(lists[a], dir, name) != 0)
+            failed.push_back(std::string(name) + ".dat");
     }
     return failed;
 }

@@ -225,7 +225,9 @@ void IniFile::SetText(std::string_view section, std::string_view key, std::strin
         Set(section, key, text);
 }
 
-bool FitsOnOneIniLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool FitsOnOneIniLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 std::int32_t ParseLeadingInt(std::string_view text) {
     std::size_t i = 0;

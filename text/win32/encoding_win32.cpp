@@ -46,7 +46,19 @@ std::optional<std::string> Utf16ToCp932Exact(std::wstring_view utf16) {
 std::wstring Cp932ToUtf16(std::string_view cp932) { return ToWide(932, cp932); }
 std::string Utf16ToCp932(std::wstring_view utf16) { return FromWide(932, utf16); }
 std::string Cp932ToUtf8(std::string_view cp932) { return FromWide(CP_UTF8, ToWide(932, cp932)); }
-std::string Utf8ToCp932(std::string_view utf8) { return FromWideNoBestFit(ToWide(CP_UTF8, utf8), nullptr); }
+std::string Utf8ToCp932(std::string_view utf8) {
+    const std::wstring wide = ToWide(CP_UTF8, utf8);
+    // A character beyond the first plane is two units: one '?' for it, as natively.
+    std::wstring units;
+    units.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+                          wide[i + 1] <= 0xDFFF;
+        units += pair ? L'?' : wide[i];
+        if (pair) ++i;
+    }
+    return FromWideNoBestFit(units, nullptr);
+}
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& dir, std::string_view cp932Name) {
     return dir / Cp932ToUtf16(cp932Name);
