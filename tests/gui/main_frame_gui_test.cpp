@@ -171,6 +171,36 @@ TEST_F(MainFrameTest, ExitSavesEverything) {
     EXPECT_EQ(accounts->Accounts[0].SvrName, "ホーム");
 }
 
+TEST(MainFrameStart, AccountsSharingASeenFileAreToldOnceAtStartUp) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lw-frame-shared-name";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto accounts = std::make_unique<AccountStore>();
+    for (const char* server : {"pop.a.example", "pop.b.example"}) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = server[4] == 'a' ? "Home" : "HOME";  // one seen-mail file on Windows
+        account.SvrAddr = server;
+        account.SvrUser = "u";
+        account.SvrPswd = "p";
+        accounts->AddAccount(account);
+    }
+    ASSERT_TRUE(SaveAccounts(dir, *accounts));
+    CheckOptions options;
+    options.CfgTimer = false;  // no check: only what start-up did
+    ASSERT_TRUE(SaveOptions(dir, options));
+    {
+        CMainFrame frame(GetModuleHandleW(nullptr), dir);
+        ASSERT_TRUE(frame.Start());
+        const auto& rows = frame.Engine().ResultList;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, kSharedNameText);
+        EXPECT_EQ(rows[0].Sender, "1番目(pop.a.example)、2番目(pop.b.example)");
+        EXPECT_TRUE(frame.Engine().ErrorOccurred);
+    }
+    gui::PumpFor(50);
+    std::filesystem::remove_all(dir);
+}
+
 // Message boxes the frame shows while a test runs: their texts, each answered with OK by a
 // thread timer, which the box's own modal loop dispatches.
 std::vector<std::wstring> g_boxes;
