@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "engine/check_engine.h"
+#include "engine/seen_list.h"
+#include "engine/settings_notices.h"
 #include "text/encoding.h"
 #include "platform/event_host.h"
 #include "text/files.h"
@@ -122,9 +124,11 @@ int RunCheck(const std::filesystem::path& dir, bool withLog, AccountStore& accou
                        CheckEngine::Host{host->Transport(), host->Timers(), host->Clock(), host->Online(), notifier});
     host->SetTickHandler([&engine](int id) { engine.OnTimer(id); });
     engine.LoadSeenLists();
+    for (const NoticeRow& row : SharedSeenFileRows(accounts)) engine.ReportError(row.first, row.second, row.third);
     engine.StartCheckCycle();
     host->RunUntil([&engine] { return !engine.Checking; });
-    engine.SaveSeenLists();
+    for (const std::string& file : SaveSeenLists(engine.SeenLists, accounts, dir))
+        engine.ReportError("設定", kSaveFailedRowText, file);
 
     for (const ReceivedMail& row : engine.ResultList)
         out << RowField(row.Content) << '\t' << RowField(row.Subject) << '\t' << RowField(row.Sender) << '\n';
@@ -162,7 +166,8 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
             operands.push_back(args[i]);
     }
     if (operands.size() != 1) return Fail(err, "expected one settings folder (see --help)");
-    std::filesystem::path dir = operands[0];
+    // From UTF-8: a narrow path would be taken in the system's code page, "Zoë" as "Zoe".
+    std::filesystem::path dir = std::u8string(operands[0].begin(), operands[0].end());
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return Fail(err, "no such folder: " + operands[0]);
     std::filesystem::directory_iterator probe(dir, ec);
@@ -170,7 +175,7 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
 
     for (const char* name : {kServerInfoFile, kMailInfoFile, kConfigFile, kLegacyConfFile, kLegacyZevFile}) {
         std::filesystem::path file = dir / name;
-        if (FileExists(file) && !ReadFileBytes(file)) return Fail(err, "cannot read " + file.string());
+        if (FileExists(file) && !ReadFileBytes(file)) return Fail(err, "cannot read " + operands[0] + "/" + name);
     }
 
     auto accounts = std::make_unique<AccountStore>();

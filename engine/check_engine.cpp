@@ -798,11 +798,6 @@ void CheckEngine::LoadSeenLists() {
         LoadSeenList(SeenLists[a], settingsDir_, accounts_.Accounts[a].SvrName.view());
 }
 
-void CheckEngine::SaveSeenLists() {
-    for (int a = 0; a < std::clamp(accounts_.SvrCount, 0, kMaxAccounts); ++a)
-        SaveSeenList(SeenLists[a], settingsDir_, accounts_.Accounts[a].SvrName.view());
-}
-
 void CheckEngine::OnAccountDeleted(int index) {
     if (index < 0 || index >= kMaxAccounts) return;
     std::move(std::begin(SeenLists) + index + 1, std::end(SeenLists), std::begin(SeenLists) + index);

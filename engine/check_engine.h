@@ -58,7 +58,6 @@ public:
 
     // --- seen lists ---
     void LoadSeenLists();
-    void SaveSeenLists();
     // Keeps the seen lists with their accounts when account `index` has been deleted.
     void OnAccountDeleted(int index);
 

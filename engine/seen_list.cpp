@@ -105,7 +105,64 @@ int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::st
         if (entry.Uid.ends_with('\r') && kTextLineEnd == "\n") bytes += '\r';
         bytes += kTextLineEnd;  // a text file of the platform, as the files of earlier versions
     }
-    return WriteFileBytes(*path, bytes) ? 0 : -1;
+    return ReplaceFileContents(*path, bytes) ? 0 : -1;
+}
+
+std::vector<std::string> SaveSeenLists(const SeenList (&lists)[kMaxAccounts], const AccountStore& store,
+                                       const std::filesystem::path& dir) {
+    std::vector<std::string> failed;
+    for (int a = 0; a < std::clamp(store.SvrCount, 0, kMaxAccounts); ++a) {
+        const std::string_view name = store.Accounts[a].SvrName.view();
+        if (IsValidSeenFileName(name) && SaveSeenList(lists[a], dir, name) != 0)
+            failed.push_back(std::string(name) + ".dat");
+    }
+    return failed;
+}
+
+namespace {
+
+// The lower-case partner of a double-byte capital letter, or 0.
+unsigned FullWidthLower(unsigned code) {
+    if (code >= 0x8260 && code <= 0x8279) return code - 0x8260 + 0x8281;  // Ａ..Ｚ
+    if (code >= 0x839F && code <= 0x83B6) return code - 0x839F + 0x83BF;  // Α..Ω
+    if (code >= 0x8440 && code <= 0x8460) {                               // А..Я; 0x847F is no character
+        const unsigned lower = code - 0x8440 + 0x8470;
+        return lower >= 0x847F ? lower + 1 : lower;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string SeenFileKey(std::string_view svrName) {
+    std::string key = ToLowerSingleByte(svrName);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (!IsLeadByte(static_cast<unsigned char>(key[i])) || i + 1 >= key.size()) continue;
+        const unsigned code = static_cast<unsigned char>(key[i]) << 8 | static_cast<unsigned char>(key[i + 1]);
+        if (const unsigned lower = FullWidthLower(code)) {
+            key[i] = static_cast<char>(lower >> 8);
+            key[i + 1] = static_cast<char>(lower & 0xFF);
+        }
+        ++i;
+    }
+    return key;
+}
+
+std::vector<std::vector<int>> AccountsSharingSeenFile(const AccountStore& store) {
+    std::vector<std::vector<int>> groups;
+    std::unordered_map<std::string, std::size_t> groupOfKey;
+    const int count = std::clamp(store.SvrCount, 0, kMaxAccounts);
+    std::vector<std::vector<int>> byKey;
+    for (int a = 0; a < count; ++a) {
+        const std::string_view name = store.Accounts[a].SvrName.view();
+        if (!IsValidSeenFileName(name)) continue;  // no file at all, so nothing is shared
+        auto [it, added] = groupOfKey.try_emplace(SeenFileKey(name), byKey.size());
+        if (added) byKey.emplace_back();
+        byKey[it->second].push_back(a);
+    }
+    for (auto& group : byKey)
+        if (group.size() > 1) groups.push_back(std::move(group));
+    return groups;
 }
 
 }  // namespace lw

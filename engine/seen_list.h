@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "settings/records.h"
+
 namespace lw {
 
 struct SeenEntry {
@@ -56,8 +58,20 @@ std::optional<std::filesystem::path> SeenFilePath(const std::filesystem::path& d
 // or CR LF). 0 done; -1 when the name is not valid or the file cannot be read (the list
 // is left as it was).
 int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_view svrName);
-// Writes every UID with the platform's text line end, whatever its Present flag;
-// 0 done; -1 when the name is not valid or the file cannot be written.
+// Writes every UID with the platform's text line end, whatever its Present flag, replacing
+// the file in one step; 0 done; -1 when the name is not valid or the file cannot be written
+// (the old file is then untouched).
 int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::string_view svrName);
+// Saves the list of every account in use; the names of the files that could not be written
+// (an account name that is no valid file name writes nothing and is no failure).
+std::vector<std::string> SaveSeenLists(const SeenList (&lists)[kMaxAccounts], const AccountStore& store,
+                                       const std::filesystem::path& dir);
+
+// What names the seen-mail file as Windows' file names do: letters compared without regard
+// to case (ASCII, and the full-width Latin, Greek and Cyrillic letters of CP932).
+std::string SeenFileKey(std::string_view svrName);
+// Groups of two or more accounts in use, by slot in list order, whose names give the same
+// seen-mail file; each group in the order of its first slot.
+std::vector<std::vector<int>> AccountsSharingSeenFile(const AccountStore& store);
 
 }  // namespace lw

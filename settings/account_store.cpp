@@ -51,6 +51,12 @@ void XorBytes(char* text, std::size_t length, unsigned char key) {
     for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^ key);
 }
 
+bool AccountPasswordStorable(std::string_view password) {
+    std::string stored(password);
+    XorBytes(stored.data(), stored.size(), kPasswordXor);
+    return FitsOnOneIniLine(stored);
+}
+
 int LoadAccounts(const std::filesystem::path& dir, AccountStore& store) {
     const IniFile servers = ReadIniWithBackup(SettingsFilePath(dir, kServerInfoFile));
     const std::int32_t count = servers.GetInt(kSvrIndex, "SvrCount", -1);

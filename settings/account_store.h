@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "settings/records.h"
 
@@ -16,6 +17,10 @@ inline constexpr const char* kMailInfoFile = "MailInfo.ini";
 // the text. Account passwords are stored XORed with 0xFF.
 void XorBytes(char* text, std::size_t length, unsigned char key);
 inline constexpr unsigned char kPasswordXor = 0xFF;
+// Whether the password loads back unchanged once saved: its scrambled form must fit on
+// one INI line, which the bytes 0xF2, 0xF5 and 0xFF (CR, LF and NUL once scrambled; the
+// first two are trail bytes of kanji such as "允" and "員") do not.
+bool AccountPasswordStorable(std::string_view password);
 
 // Fills a freshly constructed store from the two files. 0 when ServerInfo.ini gave
 // an account count (even 0); 1 when it did not, and then SvrCount is 0.

@@ -1,9 +1,12 @@
 #include "settings/ini_file.h"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 
-#include "text/files.h"
 #include "text/cp932.h"
+#include "text/encoding.h"
+#include "text/files.h"
 
 namespace lw {
 
@@ -142,7 +145,8 @@ std::string IniFile::Serialize() const {
 }
 
 IniFile::Section& IniFile::AddSection(std::string_view name) {
-    firstSection_.try_emplace(FoldName(name), sections_.size());
+    // Keyed without the blank SectionName may keep, as look-ups trim the name they are given.
+    firstSection_.try_emplace(FoldName(Trim(name)), sections_.size());
     return sections_.emplace_back(Section{std::string(name), {}});
 }
 
@@ -178,8 +182,9 @@ std::string IniFile::GetString(std::string_view section, std::string_view key, s
 }
 
 std::int32_t IniFile::GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const {
-    std::string value = GetString(section, key);
-    return value.empty() ? fallback : ParseLeadingInt(value);
+    // GetPrivateProfileInt reads the value into 30 characters: digits beyond them do not count.
+    std::string value = GetString(section, key, {}, 30);
+    return value.empty() ? fallback : ParseProfileInt(value);
 }
 
 std::vector<std::string> IniFile::SectionNames() const {
@@ -220,6 +225,10 @@ void IniFile::SetText(std::string_view section, std::string_view key, std::strin
         Set(section, key, text);
 }
 
+bool FitsOnOneIniLine(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::int32_t ParseLeadingInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
@@ -238,44 +247,107 @@ std::int32_t ParseLeadingInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-IniFile ReadIniWithBackup(const std::filesystem::path& path) {
-    IniFile doc;
-    if (auto bytes = ReadFileBytes(path)) doc = IniFile::Parse(*bytes);
-    if (!doc.SectionNames().empty()) return doc;
-    if (auto bytes = ReadFileBytes(WithSuffix(path, "_bak"))) {
-        IniFile backup = IniFile::Parse(*bytes);
-        if (!backup.SectionNames().empty()) return backup;
+namespace {
+
+// One character of the first plane.
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    return doc;
+}
+
+// UTF-16 code units to UTF-8; a character beyond the first plane becomes '?', a surrogate without
+// its partner U+FFFD, an odd last byte is dropped.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            c = '?';  // CP932 has no character beyond the first plane
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::optional<IniFile> ReadIniFile(const std::filesystem::path& path) {
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return IniFile::Parse(IniBytesAsCp932(*bytes));
+}
+
+}  // namespace
+
+std::string IniBytesAsCp932(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return Utf8ToCp932(Utf16BytesToUtf8(bytes.substr(2), false));
+    if (bytes.starts_with("\xFE\xFF")) return Utf8ToCp932(Utf16BytesToUtf8(bytes.substr(2), true));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToCp932(bytes.substr(3));
+    return std::string(bytes);
+}
+
+std::int32_t ParseProfileInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    unsigned base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        const char prefix = text[i + 1];
+        base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
+        if (base != 10) i += 2;
+    }
+    std::uint32_t total = 0;  // unsigned: the wrap-around is defined
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                               : c >= 'a' && c <= 'z' ? static_cast<unsigned>(c - 'a' + 10)
+                               : c >= 'A' && c <= 'Z' ? static_cast<unsigned>(c - 'A' + 10)
+                                                      : 99;
+        if (digit >= base) break;
+        total = total * base + digit;
+    }
+    if (negative) total = 0u - total;
+    return static_cast<std::int32_t>(total);
+}
+
+IniFile ReadIniWithBackup(const std::filesystem::path& path) {
+    std::optional<IniFile> backup = ReadIniFile(WithSuffix(path, "_bak"));
+    if (backup && !backup->SectionNames().empty()) return std::move(*backup);
+    return ReadIniFile(path).value_or(IniFile());
 }
 
 bool WriteIniWithBackup(const std::filesystem::path& path, const IniFile& doc) {
     const std::filesystem::path backup = WithSuffix(path, "_bak");
-    // A backup of an interrupted save: when the file itself is gone it is the only
-    // copy of the old content and takes the file's place, otherwise it is stale.
     if (FileExists(backup)) {
-        if (FileExists(path))
-            RemoveFile(backup);
-        else
-            RenameFile(backup, path);
+        // Loading read the backup when it had sections: make it the file, so that the
+        // backup can go and a failure below still leaves what loading showed.
+        std::optional<IniFile> old = ReadIniFile(backup);
+        if (old && !old->SectionNames().empty()) {
+            if (!ReplaceFileWith(backup, path)) return false;
+        } else if (!RemoveFile(backup)) {
+            return false;
+        }
     }
-    const bool movedAway = FileExists(path) && RenameFile(path, backup);
-
-    bool written;
     if (doc.empty()) {
         RemoveFile(path);
-        written = !FileExists(path);
-    } else {
-        written = WriteFileBytes(path, doc.Serialize());
+        return !FileExists(path);
     }
-
-    if (written) {
-        if (movedAway) RemoveFile(backup);
-    } else if (movedAway) {
-        RemoveFile(path);
-        RenameFile(backup, path);
-    }
-    return written;
+    return ReplaceFileContents(path, doc.Serialize());
 }
 
 }  // namespace lw

@@ -31,7 +31,8 @@ public:
     std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {},
                           std::size_t bufferSize = kProfileBufferSize) const;
     // `fallback` when the key is missing or its value is empty; otherwise the
-    // leading decimal number of the value (ParseLeadingInt).
+    // number at the start of the value as the Windows profile functions read it
+    // (ParseProfileInt).
     std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
     // Names of the sections in file order, the unnamed ones left out.
     std::vector<std::string> SectionNames() const;
@@ -77,15 +78,29 @@ private:
 // limits of int32.
 std::int32_t ParseLeadingInt(std::string_view text);
 
-// Reads a settings file. When the file is missing or holds no section, a "_bak"
-// copy left by an interrupted save is read instead, so that save loses nothing.
+// A number as GetPrivateProfileInt reads it: control characters and blanks skipped, an
+// optional sign, "0x", "0o" or "0b" (lower case) choosing base 16, 8 or 2, the digits of
+// that base up to the first other byte; the value wraps around modulo 2^32 as Windows'
+// does, so a file means the same number to both.
+std::int32_t ParseProfileInt(std::string_view text);
+
+// Whether SetText can store `text` so that it reads back whole: no CR, LF or NUL in it.
+bool FitsOnOneIniLine(std::string_view text);
+
+// The bytes of a settings file as CP932 text. A file saved as UTF-16 or as UTF-8 with its
+// byte order mark (as Notepad saves "Unicode" and "UTF-8") is converted, as the Windows
+// profile functions read such files too; any other file is CP932 already.
+std::string IniBytesAsCp932(std::string_view bytes);
+
+// Reads a settings file. Older versions saved by moving the file to "<name>_bak" and
+// writing it anew: a "_bak" with sections beside it means such a save was cut off, and
+// the "_bak" holds the last complete settings, so it is what is read.
 IniFile ReadIniWithBackup(const std::filesystem::path& path);
 
-// Replaces the file with `doc` through the "_bak" protocol: the old file moves to
-// the backup name, the new content is written in one write, the backup is
-// removed. A backup left by an earlier, interrupted save is removed first, so the
-// result is always exactly `doc`. An empty `doc` leaves no file at all. When the
-// write fails the old file is put back. True when the new content was written.
+// Replaces the file with `doc` in one step (ReplaceFileContents). A "_bak" of an older
+// version's interrupted save first takes the file's place, so a failure later still
+// leaves the settings that loading showed. An empty `doc` leaves no file at all. True
+// when the file now holds `doc`; false leaves the previous content readable.
 bool WriteIniWithBackup(const std::filesystem::path& path, const IniFile& doc);
 
 }  // namespace lw

@@ -10,6 +10,7 @@
 #include "text/files.h"
 #include "settings/account_store.h"
 #include "settings/ini_file.h"
+#include "settings/profile_fields.h"
 #include "settings/options_store.h"
 
 namespace lw {
@@ -75,11 +76,26 @@ bool ReadLine(LineReader& in, std::string& out) {
     return true;
 }
 
+// The text of a line as the INI files keep it: up to a line end or NUL (where the writer cuts),
+// whole characters only, so an imported text saves and loads back alike.
+std::string_view TextOfLine(std::string_view line) {
+    return profile::WithoutLoneLeadByte(line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
+// A password line, whole: its bytes are not text.
+template <std::size_t N>
+bool ReadPassword(LineReader& in, FixedText<N>& field) {
+    std::string line;
+    if (!ReadLine(in, line)) return false;
+    field = line;
+    return true;
+}
+
 template <std::size_t N>
 bool ReadText(LineReader& in, FixedText<N>& field) {
     std::string line;
     if (!ReadLine(in, line)) return false;
-    field = line;
+    field = TextOfLine(line);
     return true;
 }
 
@@ -109,7 +125,7 @@ bool ReadAddresses(LineReader& in, ServerAccount& account, std::int32_t count, i
         TargetAddress& address = account.Addresses[j];
         std::string first;
         if (!ReadLine(in, first)) return false;
-        address.MailName = first;
+        address.MailName = TextOfLine(first);
         address.MailUse = true;
         account.MailCount = j + 1;
         if (!ReadText(in, address.MailAddr)) return false;
@@ -156,7 +172,7 @@ void ImportZevAccounts(LineReader& in, AccountStore& store) {
         store.SvrCount = i + 1;
         SetImportedAccountDefaults(account);
         if (!ReadText(in, account.SvrName) || !ReadText(in, account.SvrAddr) || !ReadText(in, account.SvrUser) ||
-            !ReadText(in, account.SvrPswd))
+            !ReadPassword(in, account.SvrPswd))
             return;
         std::int32_t all = 0;
         if (!ReadNumber(in, all)) return;
@@ -195,7 +211,7 @@ void ImportConfOptions(LineReader& in, CheckOptions& options) {
                              &options.CfgRMouse2, &options.CfgMMouse1, &options.CfgMMouse2};
     for (std::size_t m = 0; m < std::size(mouse); ++m) *mouse[m] = DigitAt(line, 9 + m);
 
-    if (!ReadText(in, options.CfgPswd)) return;
+    if (!ReadPassword(in, options.CfgPswd)) return;
     std::int32_t count = 0;
     if (!ReadNumber(in, count)) return;
     if (count <= 0) {

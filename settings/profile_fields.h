@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "settings/ini_file.h"
+#include "text/cp932.h"
 #include "text/fixed_text.h"
 
 namespace lw::profile {
@@ -21,13 +22,26 @@ inline std::string IndexedName(std::string_view prefix, int first, int second) {
     return IndexedName(IndexedName(prefix, first), second);
 }
 
+// The text without a lead byte that ends it alone: half a character, which no editor
+// writes and which would join the byte after it wherever the text is written again.
+inline std::string_view WithoutLoneLeadByte(std::string_view text) {
+    std::size_t i = 0;
+    while (i + 1 < text.size()) i += IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + 1 == text.size() && IsLeadByte(static_cast<unsigned char>(text[i]))) text.remove_suffix(1);
+    return text;
+}
+
 // Copies the value into the field only when it is not empty. The read buffer is
 // the stores' 260 bytes, or the field's size where that is larger, so a 260-byte
-// path comes back whole.
+// path comes back whole. (Passwords are read whole instead: their stored bytes are
+// not text.)
 template <std::size_t N>
 void ReadText(const IniFile& doc, std::string_view section, std::string_view key, FixedText<N>& field) {
     std::string value = doc.GetString(section, key, {}, std::max(kProfileBufferSize, N));
-    if (!value.empty()) field = value;
+    // Cut where the writer cuts (a CR or LF ends a value there), so what is read is what a save
+    // writes back and reads again.
+    const std::string_view line = std::string_view(value).substr(0, value.find_first_of("\r\n"));
+    if (!line.empty()) field = WithoutLoneLeadByte(line);
 }
 
 inline bool ReadFlag(const IniFile& doc, std::string_view section, std::string_view key, int fallback) {

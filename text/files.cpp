@@ -38,6 +38,67 @@ bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     return Write(path, bytes, std::ios::trunc);
 }
 
+namespace {
+
+struct ReplaceFault {
+    int step = -1;  // counted down over the steps; the one reaching 0 fails
+    bool crash = false;
+};
+ReplaceFault g_fault;
+
+// True when the step about to run is the injected failure.
+bool StepFails() {
+    if (g_fault.step < 0) return false;
+    return g_fault.step-- == 0;
+}
+
+bool FlushToDisk(FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+FILE* OpenForWriting(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
+// A few pieces even for a small settings file, so that a test can cut the write between them.
+constexpr std::size_t kWritePiece = 1024;
+
+}  // namespace
+
+void InjectReplaceFault(int step, bool crash) { g_fault = {step, crash}; }
+
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path temp = WithSuffix(path, ".tmp");
+    FILE* file = StepFails() ? nullptr : OpenForWriting(temp);
+    if (file == nullptr) return false;
+    const bool crash = g_fault.crash;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kWritePiece) {
+        const std::string_view piece = bytes.substr(at, kWritePiece);
+        if (StepFails()) {
+            std::fwrite(piece.data(), 1, piece.size() / 2, file);
+            ok = false;
+        } else {
+            ok = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+        }
+    }
+    ok = ok && !StepFails() && FlushToDisk(file);
+    const bool closed = std::fclose(file) == 0;
+    ok = ok && !StepFails() && closed;
+    ok = ok && !StepFails() && ReplaceFileWith(temp, path);
+    if (!ok && !crash) RemoveFile(temp);
+    return ok;
+}
+
 bool AppendFileBytes(const std::filesystem::path& path, std::string_view bytes) {
 #ifdef _WIN32
     FILE* file = _wfopen(path.c_str(), L"ab");

@@ -1,7 +1,10 @@
 #include "ui/dialog_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/seen_list.h"
+#include "settings/account_store.h"
 #include "settings/ini_file.h"
 
 namespace lw {
@@ -23,7 +26,21 @@ std::string TooLongMessage(const char* what, int limit) {
 
 constexpr const char* kNameMissing = "登録名称が入力されていません。必ず入力してください。";
 
+// Two names that give the same seen-mail file would share it.
+bool NameTaken(std::string_view name, const AccountStore* accounts, int editedIndex) {
+    if (accounts == nullptr) return false;
+    const std::string key = SeenFileKey(name);
+    for (int a = 0; a < std::min(accounts->SvrCount, kMaxAccounts); ++a)
+        if (a != editedIndex && SeenFileKey(accounts->Accounts[a].SvrName.view()) == key) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string PathOutsideCp932Message(const char* what) {
+    return std::string(what) +
+           "に、保存できない文字(日本語の文字コードにない文字)が含まれています。その文字を含まない場所のファイルを指定してください。";
+}
 
 std::optional<int> ParseWholeNumber(std::string_view text) {
     std::size_t i = 0;
@@ -64,7 +81,8 @@ ServerForm ServerFormFrom(const SettingEntry& entry) {
     return form;
 }
 
-FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry) {
+FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const AccountStore* accounts,
+                             int editedIndex) {
     const std::optional<int> port = ParseWholeNumber(form.port);
     if (!port || *port < kPortMin || *port > kPortMax) return {kServerPort, NumberRangeMessage(kPortMin, kPortMax)};
     struct Required {
@@ -96,6 +114,9 @@ FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry) {
     };
     for (const Limited& l : limited)
         if (l.text.size() > static_cast<std::size_t>(l.limit)) return {l.field, TooLongMessage(l.what, l.limit)};
+    if (NameTaken(form.name, accounts, editedIndex)) return {kServerName, kNameTakenText};
+    if (!AccountPasswordStorable(form.password)) return {kServerPassword, kPasswordNotStorableText};
+    if (form.waveOutsideCp932) return {kServerWave, PathOutsideCp932Message("音声ファイルパス")};
     entry.SvrName = form.name;
     entry.SvrAddr = form.server;
     entry.SvrPort = *port;
@@ -120,6 +141,7 @@ FieldProblem ApplyAddressForm(const AddressForm& form, TargetAddress& address) {
     if (form.address.size() > kEntryTextLimit)
         return {kAddressMail, TooLongMessage("メールアドレス", kEntryTextLimit)};
     if (form.wave.size() > kEntryPathLimit) return {kAddressWave, TooLongMessage("音声ファイルパス", kEntryPathLimit)};
+    if (form.waveOutsideCp932) return {kAddressWave, PathOutsideCp932Message("音声ファイルパス")};
     address.MailName = form.name;
     address.MailAddr = form.address;
     address.MailWave = form.wave;
@@ -181,6 +203,7 @@ const char* ApplyTimerInput(CheckOptions& options, bool checked, std::string_vie
 
 const char* ApplyPasswordInput(CheckOptions& options, bool checked, std::string_view text) {
     if (text.size() > kEntryTextLimit) return kPasswordTooLongText;
+    if (!FitsOnOneIniLine(text)) return kStartupPasswordNotStorableText;
     options.CfgUsePswd = checked;
     options.CfgPswd.Clear();
     options.CfgPswd = text;
@@ -221,6 +244,7 @@ const char* AppRegisterModel::Validate(const AppForm& form) const {
     if (form.name.empty()) return kAppNameMissingText;
     if (form.path.empty()) return kAppPathMissingText;
     if (form.path.size() >= Path261::kCapacity) return kAppPathTooLongText;
+    if (form.pathOutsideCp932) return kAppPathOutsideCp932Text;
     return nullptr;
 }
 

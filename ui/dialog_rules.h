@@ -34,6 +34,8 @@ struct FieldProblem {
 struct ServerForm {
     std::string name, server, port, user, password, wave;
     bool waveUse = false, onlyAddresses = false, apop = false;
+    // The path in the edit has characters CP932 cannot hold: `wave` is not that path.
+    bool waveOutsideCp932 = false;
 };
 enum ServerFormField { kServerName, kServerAddr, kServerPort, kServerUser, kServerPassword, kServerWave };
 inline constexpr int kPortMin = 0;
@@ -43,11 +45,25 @@ inline constexpr int kEntryPathLimit = 260;  // bytes of a WAV path
 
 ServerForm ServerFormFrom(const SettingEntry& entry);
 // Checks in this order: the port (0..10000), the name, server, user and password not blank,
-// then that no text is longer than its field. On success `entry` takes the form; SvrUse stays.
-FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry);
+// then that no text is longer than its field, that no other account of `accounts` (the one
+// at `editedIndex` is the one being edited; -1 for a new one) has the name, that the
+// password can be stored, and that CP932 holds the WAV path. On success `entry` takes the
+// form; SvrUse stays.
+FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const AccountStore* accounts = nullptr,
+                             int editedIndex = -1);
+
+inline constexpr const char* kNameTakenText =
+    "この登録名称はほかのアカウントで使われています(英字の大文字と小文字は区別しません)。別の登録名称を入力してください。";
+inline constexpr const char* kPasswordNotStorableText =
+    "このパスワードは保存できない文字(「允」「員」など、保存すると改行になる文字)を含んでいるため、次回起動時に正しく読み込めません。別のパスワードを入力してください。";
+inline constexpr const char* kStartupPasswordNotStorableText =
+    "パスワードに改行は使えません。再設定をしてください。";
+// A path with characters that the settings files (CP932) cannot hold.
+std::string PathOutsideCp932Message(const char* what);
 
 struct AddressForm {
     std::string name, address, wave;
+    bool waveOutsideCp932 = false;
 };
 enum AddressFormField { kAddressName, kAddressMail, kAddressWave };
 AddressForm AddressFormFrom(const TargetAddress& address);
@@ -89,8 +105,8 @@ CheckInputSetup PasswordCheckInput(const CheckOptions& options, std::string_view
 // After OK: CfgTimer always takes the state; CfgTiming only a number 1..30 (leading digits
 // read as atoi does). The message to show when the interval was refused, else null.
 const char* ApplyTimerInput(CheckOptions& options, bool checked, std::string_view text);
-// After OK: at most 50 bytes sets both CfgUsePswd and CfgPswd; a longer text changes
-// neither and gives the message.
+// After OK: at most 50 bytes that fit on one INI line set both CfgUsePswd and CfgPswd;
+// another text changes neither and gives the message.
 const char* ApplyPasswordInput(CheckOptions& options, bool checked, std::string_view text);
 
 // The on/off choice.
@@ -116,12 +132,15 @@ inline constexpr const char* kAppNameMissingText = "登録名称が入力され�
 inline constexpr const char* kAppPathMissingText = "アプリケーションパスが入力されていません";
 inline constexpr const char* kAppPathTooLongText = "アプリケーションパスが長すぎます。";
 inline constexpr const char* kAppNotSelectedText = "更新するデータを選択してください。";
+inline constexpr const char* kAppPathOutsideCp932Text =
+    "アプリケーションパスに、保存できない文字(日本語の文字コードにない文字)が含まれています。その文字を含まない場所のファイルを指定してください。";
 inline constexpr int kAppPathEditLimit = 256;
 
 struct AppForm {
     std::string name, path;
     bool autoStart = false;
     int accountPosition = 0;  // combo position: 0 none, else account index + 1
+    bool pathOutsideCp932 = false;  // `path` is not the path in the edit
 };
 
 // The block being edited and the selected row (-1 none).

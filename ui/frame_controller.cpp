@@ -88,7 +88,7 @@ bool FrameController::OnCommand(int id) {
             actions_.Quit();
             return true;
         case kCmdErased:
-            actions_.OpenWithShell(ErasedFilePath);
+            actions_.OpenFileWithShell(ErasedFilePath);
             return true;
         default:
             break;

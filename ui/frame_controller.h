@@ -2,6 +2,7 @@
 // the result window. The Win32 frame forwards its messages here and carries out the actions.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ public:
     virtual void LaunchApp(std::string_view path) = 0;
     // Opens a file or address with the shell's "open".
     virtual void OpenWithShell(std::string_view target) = 0;
+    // Opens a file of the settings folder with the shell's "open"; the path is never
+    // narrowed to CP932, so a folder such as "Zoë" stays itself.
+    virtual void OpenFileWithShell(const std::filesystem::path& file) = 0;
     virtual void SetTrayState(int state) = 0;
 
 protected:
@@ -51,7 +55,7 @@ public:
     // The frame's copy of the result list's column widths.
     int ColumnWidths[3] = {100, 100, 100};
     // Path of the deleted-mail file, opened by command 32780.
-    std::string ErasedFilePath;
+    std::filesystem::path ErasedFilePath;
 
 private:
     CheckEngine& engine_;

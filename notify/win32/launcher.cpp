@@ -12,7 +12,8 @@
 namespace lw {
 namespace {
 
-// The executable path of a process in CP932; empty when it cannot be read.
+// The executable path of a process in CP932; empty when it cannot be read or CP932 cannot
+// hold it (a best-fit "C:\Zoë\a.exe" would pass for the registered "C:\Zoe\a.exe").
 std::string ProcessImagePath(DWORD processId) {
     std::vector<wchar_t> buffer(MAX_PATH);
     if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)) {
@@ -27,7 +28,7 @@ std::string ProcessImagePath(DWORD processId) {
             buffer.resize(buffer.size() * 2);
         }
         CloseHandle(process);
-        if (!image.empty()) return Utf16ToCp932(image);
+        if (!image.empty()) return Utf16ToCp932Exact(image).value_or(std::string());
     }
     // Older systems know no limited query right.
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
@@ -35,7 +36,7 @@ std::string ProcessImagePath(DWORD processId) {
     buffer.assign(32768, L'\0');
     DWORD length = GetModuleFileNameExW(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     CloseHandle(process);
-    return Utf16ToCp932(std::wstring_view(buffer.data(), length));
+    return Utf16ToCp932Exact(std::wstring_view(buffer.data(), length)).value_or(std::string());
 }
 
 struct RunningSearch {

@@ -145,6 +145,10 @@ SettingEntry NewAccount() {
 
 TEST(ServerInfoDialog, RefusesInOrderThenHandsBackTheEditedEntry) {
     SettingEntry entry = NewAccount();
+    auto others = std::make_unique<AccountStore>();
+    ServerAccount home = ServerAccount::NewFromList();
+    home.SvrName = "home";  // its seen-mail file is the one "HOME" would use on Windows
+    ASSERT_EQ(others->AddAccount(home), 0);
     std::wstring caption, apopText;
     bool passwordHidden = false;
     std::vector<std::wstring> seen;
@@ -168,7 +172,11 @@ TEST(ServerInfoDialog, RefusesInOrderThenHandsBackTheEditedEntry) {
             {{{IDC_SVR_ADDR, L"pop.example.org"}, {IDC_SVR_USER, L""}, {IDC_SVR_PSWD, L""}}},
             {{{IDC_SVR_USER, L"taro"}}},
             {{{IDC_SVR_PSWD, std::wstring(51, L'p')}}},
-            {{{IDC_SVR_PSWD, std::wstring(50, L'p')}}},
+            {{{IDC_SVR_PSWD, L"允許"}}},                                 // its stored form would hold a CR
+            {{{IDC_SVR_PSWD, L"会員"}, {IDC_SVR_NAME, L"HOME"}}},        // the name is checked first
+            {{{IDC_SVR_NAME, L"会社のメール"}}},                          // now the LF of "員"
+            {{{IDC_SVR_PSWD, std::wstring(50, L'p')}, {IDC_SVR_WAVE, L"C:\\Zo\u00EB\\\u0395\u03BB\\a.wav"}}},
+            {{{IDC_SVR_WAVE, L"C:\\Zoe\\a.wav"}}},
         };
         for (const Step& s : steps) {
             for (const auto& [id, text] : s.edits) Type(d, id, text);
@@ -179,7 +187,7 @@ TEST(ServerInfoDialog, RefusesInOrderThenHandsBackTheEditedEntry) {
             }
             seen.push_back(ConfirmAndRead(d));
         }
-    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry); });
+    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *others, -1); });
     EXPECT_EQ(caption, L"サーバー情報入力");
     EXPECT_TRUE(passwordHidden);
     const std::wstring port = W(NumberRangeMessage(0, 10000));
@@ -191,6 +199,10 @@ TEST(ServerInfoDialog, RefusesInOrderThenHandsBackTheEditedEntry) {
         L"ユーザー名が入力されていません。必ず入力してください。",
         L"パスワードが入力されていません。必ず入力してください。",
         L"パスワードが長すぎます。50バイト(全角25文字)までにしてください。",
+        W(kPasswordNotStorableText),
+        W(kNameTakenText),
+        W(kPasswordNotStorableText),
+        W(PathOutsideCp932Message("音声ファイルパス")),
         L"",
     };
     EXPECT_EQ(seen, expected);
@@ -205,6 +217,7 @@ TEST(ServerInfoDialog, RefusesInOrderThenHandsBackTheEditedEntry) {
     EXPECT_TRUE(entry.SvrApop);
     EXPECT_FALSE(entry.SvrAll);
     EXPECT_TRUE(entry.SvrUse) << "the dialog does not show SvrUse";
+    EXPECT_EQ(entry.SvrWave, "C:\\Zoe\\a.wav");
 }
 
 TEST(ServerInfoDialog, CancelAfterARefusalChangesNothing) {
@@ -219,7 +232,7 @@ TEST(ServerInfoDialog, CancelAfterARefusalChangesNothing) {
         Type(d, IDC_SVR_WAVE, L"C:\\new.wav");
         refusal = ConfirmAndRead(d);  // user and password are blank
         Click(d, IDCANCEL);
-    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry); });
+    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), 0); });
     EXPECT_EQ(shownName, L"old");
     EXPECT_EQ(refusal, L"ユーザー名が入力されていません。必ず入力してください。");
     EXPECT_FALSE(confirmed);
@@ -366,6 +379,16 @@ TEST(CheckInputDialog, PasswordModeEditFollowsTheBoxAndFiftyBytes) {
     EXPECT_EQ(g_driver.boxes[0], L"パスワードは５０文字までです。再設定をしてください。");
     EXPECT_EQ(g_driver.boxCaptions[0], L"Larkwhistler");
     EXPECT_FALSE(refused.CfgUsePswd);
+    EXPECT_TRUE(refused.CfgPswd == "old");
+
+    // A text set into the edit with a line break could not be stored on one line: refused too.
+    EXPECT_TRUE(Drive(IDC_CHECKIN_EDIT, [](HWND d) {
+        Click(d, IDC_CHECKIN_CHECK);
+        Type(d, IDC_CHECKIN_EDIT, L"two\r\nlines");
+        Click(d, IDOK);
+    }, [&] { return EditStartupPasswordOption(Module(), nullptr, refused, "起動時パスワード"); }));
+    ASSERT_EQ(g_driver.boxes.size(), 1u);
+    EXPECT_EQ(g_driver.boxes[0], W(kStartupPasswordNotStorableText));
     EXPECT_TRUE(refused.CfgPswd == "old");
 }
 
@@ -530,6 +553,10 @@ TEST(AppRegisterDialog, DeleteUpdateAddAndCancel) {
         Type(d, IDC_APP_PATH, L"");
         Click(d, IDC_APP_ADD);
         seen.push_back(g_driver.boxes.back());
+        // "Zoë" would be stored as "Zoe", another folder and maybe another program.
+        Type(d, IDC_APP_PATH, L"C:\\Zo\u00EB\\mailer.exe");
+        Click(d, IDC_APP_ADD);
+        seen.push_back(g_driver.boxes.back());
         Type(d, IDC_APP_PATH, L"C:\\mail\\mailer.exe");
         SendDlgItemMessageW(d, IDC_APP_ACCOUNT, CB_SETCURSEL, 2, 0);
         Click(d, IDC_APP_AUTO);
@@ -545,7 +572,8 @@ TEST(AppRegisterDialog, DeleteUpdateAddAndCancel) {
     EXPECT_EQ(cells, expectedCells);
     const std::vector<std::wstring> expectedSeen = {L"", L"更新するデータを選択してください。",
                                                     L"更新するデータを選択してください。", L"登録名称が入力されていません",
-                                                    L"アプリケーションパスが入力されていません"};
+                                                    L"アプリケーションパスが入力されていません",
+                                                    W(kAppPathOutsideCp932Text)};
     EXPECT_EQ(seen, expectedSeen);
     ASSERT_EQ(block.MBCount, 3);
     EXPECT_EQ(block.Apps[0].K_MB_NAME, "AppB");

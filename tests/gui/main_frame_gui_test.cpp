@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/settings_notices.h"
 #include "gui_support.h"
 #include "notify/messages.h"
 #include "notify/win32/tray_icon.h"
@@ -166,6 +169,88 @@ TEST_F(MainFrameTest, ExitSavesEverything) {
     auto accounts = std::make_unique<AccountStore>();
     EXPECT_EQ(LoadAccounts(dir_, *accounts), 0);
     EXPECT_EQ(accounts->Accounts[0].SvrName, "ホーム");
+}
+
+TEST(MainFrameStart, AccountsSharingASeenFileAreToldOnceAtStartUp) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lw-frame-shared-name";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto accounts = std::make_unique<AccountStore>();
+    for (const char* server : {"pop.a.example", "pop.b.example"}) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = server[4] == 'a' ? "Home" : "HOME";  // one seen-mail file on Windows
+        account.SvrAddr = server;
+        account.SvrUser = "u";
+        account.SvrPswd = "p";
+        accounts->AddAccount(account);
+    }
+    ASSERT_TRUE(SaveAccounts(dir, *accounts));
+    CheckOptions options;
+    options.CfgTimer = false;  // no check: only what start-up did
+    ASSERT_TRUE(SaveOptions(dir, options));
+    {
+        CMainFrame frame(GetModuleHandleW(nullptr), dir);
+        ASSERT_TRUE(frame.Start());
+        const auto& rows = frame.Engine().ResultList;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Subject, kSharedNameText);
+        EXPECT_EQ(rows[0].Sender, "1番目(pop.a.example)、2番目(pop.b.example)");
+        EXPECT_TRUE(frame.Engine().ErrorOccurred);
+    }
+    gui::PumpFor(50);
+    std::filesystem::remove_all(dir);
+}
+
+// Message boxes the frame shows while a test runs: their texts, each answered with OK by a
+// thread timer, which the box's own modal loop dispatches.
+std::vector<std::wstring> g_boxes;
+HWND g_boxOwner = nullptr;
+
+void CALLBACK AnswerBoxes(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(window, cls, 16);
+            // The result window is a dialog of the frame too, but it has no message text.
+            if (lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != g_boxOwner ||
+                GetDlgItem(window, 0xFFFF) == nullptr)
+                return TRUE;
+            wchar_t text[1024] = {};
+            GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the static of a message box
+            g_boxes.push_back(text);
+            PostMessageW(window, WM_COMMAND, IDOK, 0);
+            return TRUE;
+        },
+        0);
+}
+
+TEST_F(MainFrameTest, AFailedSaveIsToldOnceAndKeepsTheOldFiles) {
+    ASSERT_NE(ResultWindowShown(), nullptr);
+    const std::string config = ReadFileBytes(dir_ / "Config.ini").value_or("");
+    // No temporary file can be made beside Config.ini or the seen-mail file.
+    std::filesystem::create_directories(dir_ / "Config.ini.tmp");
+    std::filesystem::create_directories(SettingsFilePath(dir_, "ホーム.dat.tmp"));
+    g_boxes.clear();
+    g_boxOwner = frame_->Window();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBoxes);
+    const std::size_t rowsBefore = frame_->Engine().ResultList.size();
+
+    for (int i = 0; i < 2; ++i) {  // switching to the mail page saves the options, twice
+        SendMessageW(frame_->Window(), WM_COMMAND, 32775, 0);
+        gui::PumpFor(400);
+    }
+    SendMessageW(frame_->Window(), WM_COMMAND, ID_TRAY_EXIT, 0);  // fails again, seen-mail file too
+    ASSERT_TRUE(gui::PumpUntil([&] { return frame_->Window() == nullptr; }, 10000));
+    KillTimer(nullptr, timer);
+
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], Cp932ToUtf16(SaveFailedMessage({"Config.ini"})));
+    const auto& rows = frame_->Engine().ResultList;
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    EXPECT_EQ(rows.back().Subject, kSaveFailedRowText);
+    EXPECT_EQ(rows.back().Sender, "Config.ini");
+    EXPECT_EQ(ReadFileBytes(dir_ / "Config.ini").value_or(""), config);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "gui_support.h"
 #include "resource.h"
+#include "settings/options_store.h"
 #include "ui/win32/password_dlg.h"
 
 namespace lw {
@@ -102,6 +104,33 @@ TEST(PasswordPrompt, AcceptsExactlyThePassword) {
         EXPECT_EQ(Prompt(c.expected, c.typed, c.button), c.result) << c.name;
         EXPECT_TRUE(g_driver.found) << c.name;
     }
+}
+
+TEST(PasswordPrompt, AStartupPasswordWithOuterBlanksOrQuotesIsAcceptedAfterARestart) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lw-password-restart";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;  // printed instead of the password
+        const char* password;
+        const wchar_t* typed;
+    };
+    const Case cases[] = {
+        {"outer blanks", "  pw  ", L"  pw  "},
+        {"double quotes", "\"pw\"", L"\"pw\""},
+        {"single quotes", "'pw'", L"'pw'"},
+        {"trailing tab", "pw\t", L"pw\t"},
+    };
+    for (const Case& c : cases) {
+        CheckOptions saved;
+        saved.CfgUsePswd = true;
+        saved.CfgPswd = c.password;
+        ASSERT_TRUE(SaveOptions(dir, saved)) << c.name;
+        CheckOptions loaded;  // as the next start-up reads it
+        ASSERT_EQ(LoadOptions(dir, loaded), 0) << c.name;
+        EXPECT_EQ(Prompt(loaded.CfgPswd.c_str(), c.typed, IDOK), 1) << c.name;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -871,7 +871,8 @@ def main(argv):
     # CTest ends a test that runs too long with SIGTERM: let the rigs stop their servers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     prog = Program(args.program)
-    work = tempfile.mkdtemp(prefix="lw-integration-")
+    # A folder name that CP932 (and most code pages) cannot hold: every file must land in it.
+    work = tempfile.mkdtemp(prefix="lw-integration-Zo\u00eb-")
     os.chmod(work, 0o755)  # Dovecot's mail processes run as another user
     failures = []
     names = sorted(SUITES) if args.suite == "all" else [args.suite]

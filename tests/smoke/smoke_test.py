@@ -66,7 +66,11 @@ def screenshot(target, path):
 
 def main(exe, driver, shots):
     os.makedirs(shots, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="lw-smoke-")
+    base = tempfile.mkdtemp(prefix="lw-smoke-")
+    # A folder whose name CP932 cannot hold ("ë"; its best fit "Zoe" would be another folder),
+    # inside one with Greek letters: every file must still be found and written in it.
+    work = os.path.join(base, "Zo\u00eb", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1")
+    os.makedirs(work)
     try:
         shutil.copy(exe, os.path.join(work, "Larkwhistler.exe"))
         msgs = [message(s, subj, i + 1) for i, (s, subj) in enumerate(MESSAGES)]
@@ -99,6 +103,27 @@ def main(exe, driver, shots):
                 check(time.monotonic() - started < 30, "a second start ends at once")
                 check(proc.poll() is None, "the first instance still runs")
 
+                # "削除メールを確認" opens this folder's Erased.txt; no other path exists to be opened.
+                # A fresh prefix knows notepad for "txtfile" but has no ".txt" extension key.
+                run(["wine", "reg", "add", "HKCR\\.txt", "/ve", "/d", "txtfile", "/f"], timeout=30)
+                with open(os.path.join(work, "Erased.txt"), "wb") as f:
+                    f.write(b"copy\r\n")
+                code, _ = run(["wine", driver, "command", "32780"], timeout=30)
+                viewer = ""
+                deadline = time.monotonic() + 30
+                while not viewer and time.monotonic() < deadline:
+                    code, viewer = run(["xdotool", "search", "--name", "Erased"], timeout=10)
+                    viewer = viewer.strip() if code == 0 else ""
+                    time.sleep(0.5)
+                check(viewer != "", "the deleted-mail file of the program's folder opens")
+                for window in viewer.split():
+                    code, pid = run(["xdotool", "getwindowpid", window], timeout=10)
+                    if code == 0 and pid.strip().isdigit():
+                        try:
+                            os.kill(int(pid), 9)
+                        except OSError:
+                            pass
+
                 code, _ = run(["wine", driver, "command", "3006"], timeout=30)
                 check(code == 0, "the exit command is posted")
                 try:
@@ -126,8 +151,10 @@ def main(exe, driver, shots):
         check(b"CfgTimer=1\r\n" in config and b"CfgMsg=1\r\n" in config and b"K_RE_WIDTH02=" in config,
               "Config.ini holds the options and column widths")
         check(not any(n.endswith("_bak") for n in os.listdir(work)), "no backup file is left")
+        check(not any(n.endswith(".tmp") for n in os.listdir(work)), "no temporary file is left")
+        check(not os.path.exists(os.path.join(base, "Zoe")), "nothing is written to the best-fit folder")
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(base, ignore_errors=True)
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
 

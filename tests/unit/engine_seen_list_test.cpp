@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,61 @@ TEST_F(SeenFile, AccountsWithTheSameNameShareTheFileAndTheLastSaveWins) {
     EXPECT_EQ(LoadSeenList(second, dir_, "home"), 0);
     EXPECT_EQ(Uids(first), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(Uids(second), Uids(first));
+}
+
+TEST_F(SeenFile, ASaveCutOffAtAnyStepKeepsThePreviousFile) {
+    SeenList big;
+    for (int i = 0; i < 400; ++i) big.Append("uid-" + std::to_string(i), true);  // several pieces
+    for (bool crash : {false, true}) {
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step) + (crash ? " crash" : " failure"));
+            ASSERT_TRUE(WriteFileBytes(dir_ / "home.dat", std::string("old\n")));
+            InjectReplaceFault(step, crash);
+            const int saved = SaveSeenList(big, dir_, "home");
+            InjectReplaceFault(-1, false);
+            SeenList loaded;
+            ASSERT_EQ(LoadSeenList(loaded, dir_, "home"), 0);
+            if (saved == 0) {
+                EXPECT_EQ(Uids(loaded), Uids(big));
+                break;
+            }
+            EXPECT_EQ(Uids(loaded), std::vector<std::string>{"old"});
+        }
+    }
+}
+
+TEST_F(SeenFile, SavingEveryAccountNamesTheFilesThatFailed) {
+    auto store = std::make_unique<AccountStore>();
+    for (const char* name : {"ok", "blocked", "CON"}) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = name;
+        ASSERT_EQ(store->AddAccount(account), 0);
+    }
+    static SeenList lists[kMaxAccounts];
+    lists[0] = ListOf({"a"});
+    std::filesystem::create_directories(dir_ / "blocked.dat.tmp");  // no temporary file can be made
+    // A name that is no file name writes nothing and is no failure.
+    EXPECT_EQ(SaveSeenLists(lists, *store, dir_), std::vector<std::string>{"blocked.dat"});
+    EXPECT_EQ(ReadFileBytes(dir_ / "ok.dat").value_or(""), std::string("a") + std::string(kTextLineEnd));
+}
+
+TEST(SeenFileNames, NamesThatGiveTheSameFileAreFoundWithoutRegardToCase) {
+    auto store = std::make_unique<AccountStore>();
+    for (const char* name : {"Home", "会社", "ｗｏｒｋ", "home", "Ｗｏｒｋ", "ΑΒ", "αβ", "ЖЯ", "жя", "ア", "CON", "con", "HOME"}) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = name;
+        ASSERT_EQ(store->AddAccount(account), 0);
+    }
+    // "ア" and "ｱ" are different files; CON is no file at all.
+    EXPECT_EQ(AccountsSharingSeenFile(*store),
+              (std::vector<std::vector<int>>{{0, 3, 12}, {2, 4}, {5, 6}, {7, 8}}));
+    EXPECT_NE(SeenFileKey("ア"), SeenFileKey("ｱ"));
+    // Trail bytes that look like capitals stay: "ソ" (0x83 0x5C) and "ゼ" (0x83 0x5B) are no letters.
+    EXPECT_EQ(SeenFileKey("ソゼA"), "ソゼa");
+    // The Cyrillic lower case skips 0x847F.
+    EXPECT_EQ(SeenFileKey("Ｐ"), "ｐ");
+    EXPECT_EQ(SeenFileKey("Н"), "н");
+    EXPECT_EQ(SeenFileKey("Я"), "я");
 }
 
 TEST_F(SeenFile, NamesThatAreNoFileOfTheirOwnReadAndWriteNothing) {

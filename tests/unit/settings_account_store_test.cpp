@@ -164,6 +164,77 @@ TEST_F(AccountFiles, PasswordIsStoredXoredWithFF) {
     EXPECT_TRUE(text == plain);
 }
 
+// Passwords whose scrambled form starts or ends with a blank, a tab, 0x1A or a quote, or is
+// enclosed in quotes: the writer must keep them, the reader must not trim or unquote them.
+const char* const kAwkwardPasswords[] = {
+    "pa55word",           // ASCII: scrambled bytes need nothing
+    "ﾟｶﾀｶﾅﾟ",             // 0xDF at both ends: a blank once scrambled
+    "果因",               // ends in the trail byte 0xF6: a tab
+    "因果",               // a tab inside
+    "牙亥",               // ends in the trail byte 0xE5: 0x1A
+    "ﾝ秘密胃",            // 0xDD ... 0xDD: enclosed in double quotes
+    "ﾘsecretﾘ",           // 0xD8 ... 0xD8: enclosed in single quotes
+    "ﾝ",                  // a lone double quote
+    "ﾟ",                  // only a blank
+    " \"plain\" ",      // blanks and quotes of its own (scrambled: high bytes)
+};
+
+TEST_F(AccountFiles, AwkwardPasswordsSurviveSaveAndLoad) {
+    auto store = std::make_unique<AccountStore>();
+    for (const char* password : kAwkwardPasswords) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = "a" + std::to_string(store->SvrCount);
+        account.SvrPswd = password;
+        ASSERT_TRUE(AccountPasswordStorable(password)) << store->SvrCount;
+        ASSERT_EQ(store->AddAccount(account), 0);
+    }
+    ASSERT_TRUE(SaveAccounts(dir_, *store));
+    auto loaded = Load();
+    for (int i = 0; i < store->SvrCount; ++i)
+        EXPECT_TRUE(loaded->Accounts[i].SvrPswd == store->Accounts[i].SvrPswd) << "password " << i;  // never printed
+    // Only what had to be protected is quoted: the ASCII one is stored bare, as always.
+    EXPECT_EQ(Servers().GetString("SvrIndex_00", "SvrPswd").size(), 8u);
+    EXPECT_NE(Read(kServerInfoFile).find("SvrPswd=\x8F\x9E"), std::string::npos);
+}
+
+TEST_F(AccountFiles, PasswordsThatCannotBeStoredAreKnown) {
+    // Trail bytes 0xF2 and 0xF5 scramble to CR and LF; 0xFF to NUL.
+    for (const char* password : {"允", "員", "x允x", "\xFF"}) EXPECT_FALSE(AccountPasswordStorable(password));
+    EXPECT_TRUE(AccountPasswordStorable(""));
+}
+
+TEST_F(AccountFiles, StoredPasswordsLoadAsBefore) {
+    // Written by earlier versions: bare scrambled bytes, one of them ending in a lone lead byte
+    // (plain 'z' is 0x85), which is not text and must stay.
+    Write(kServerInfoFile,
+          "[SvrIndex]\r\nSvrCount=2\r\n[SvrIndex_00]\r\nSvrPswd=\x9E\x9D\x85\r\n"
+          "[SvrIndex_01]\r\nSvrName=n\x83\r\nSvrPswd=\x8F\x9E\xCA\xCA\r\n");
+    auto store = Load();
+    EXPECT_TRUE(store->Accounts[0].SvrPswd == "abz");
+    EXPECT_TRUE(store->Accounts[1].SvrPswd == "pa55");
+    // A text value that ends in half a character loses that half.
+    EXPECT_EQ(store->Accounts[1].SvrName, "n");
+}
+
+TEST_F(AccountFiles, UnicodeFilesLoadLikeTheCp932Ones) {
+    CopyFixture("accounts", kServerInfoFile);
+    CopyFixture("accounts", kMailInfoFile);
+    auto expected = Load();
+    // The one value changed in the Unicode fixtures: "pa55word" scrambled is no CP932 text at all.
+    expected->Accounts[0].SvrPswd = "abcd";
+    for (const char* kind : {"utf16", "utf8bom"}) {
+        SCOPED_TRACE(kind);
+        CopyFixture(kind, kServerInfoFile);
+        CopyFixture(kind, kMailInfoFile);
+        auto loaded = Load();
+        ExpectSameAccounts(*expected, *loaded);
+        // The next save writes CP932 and keeps every account.
+        ASSERT_TRUE(SaveAccounts(dir_, *loaded));
+        EXPECT_EQ(Read(kMailInfoFile), FixtureBytes("accounts", kMailInfoFile));
+        ExpectSameAccounts(*expected, *Load());
+    }
+}
+
 TEST_F(AccountFiles, MissingKeysTakeTheirDefaults) {
     Write(kServerInfoFile, "[SvrIndex]\r\nSvrCount=1\r\n[SvrIndex_00]\r\nSvrName=only\r\nSvrWave=\r\n");
     Write(kMailInfoFile, "[MainIndexCount_00]\r\nMailCount=1\r\n");
@@ -240,9 +311,11 @@ TEST_F(AccountFiles, SavingWritesOnlyTheAccountsInUse) {
 }
 
 TEST_F(AccountFiles, AnInterruptedSaveLosesNothing) {
-    // The save moved both files to their backups and stopped.
+    // An older version's save moved both files to their backups, and ServerInfo.ini was cut
+    // off while being written anew: the backups hold the settings.
     Write(std::string(kServerInfoFile) + "_bak", FixtureBytes("accounts", kServerInfoFile));
     Write(std::string(kMailInfoFile) + "_bak", FixtureBytes("accounts", kMailInfoFile));
+    Write(kServerInfoFile, "[SvrIndex]\r\nSvrCount=2\r\n[SvrIndex_00]\r\nSvrNa");
     auto store = Load();
     ASSERT_EQ(store->SvrCount, 2);
     EXPECT_EQ(store->Accounts[0].MailCount, 2);
@@ -267,7 +340,7 @@ TEST_F(AccountFiles, BadFilesLoadWithinTheFields) {
     EXPECT_EQ(a.SvrName.size(), 50u);
     EXPECT_EQ(a.SvrPswd.size(), 50u);
     EXPECT_EQ(a.SvrWave.size(), 260u);
-    EXPECT_EQ(a.SvrPort, 2147483647);
+    EXPECT_EQ(a.SvrPort, ParseProfileInt(std::string(29, '9')));  // as Windows reads it
     EXPECT_EQ(a.Addresses[0].MailName.size(), 50u);
     EXPECT_EQ(a.Addresses[0].MailWave.size(), 260u);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -74,6 +75,16 @@ TEST(IniFile, SectionHeaderNeedsAClosingBracketThatIsNotATrailByte) {
     EXPECT_EQ(doc.GetString("Realゾ", "K"), "w");
 }
 
+TEST(IniFile, ASectionNameEndingInALoneLeadByteSurvivesARoundTrip) {
+    // Trimmed and written back as "[name\xF6]", the ']' would be the trail byte of one character.
+    const IniFile doc = IniFile::Parse("[ name\xF6 ]\r\nK=v\r\n");
+    const IniFile again = IniFile::Parse(doc.Serialize());
+    ASSERT_EQ(again.SectionNames().size(), 1u);
+    EXPECT_EQ(again.SectionNames(), doc.SectionNames());
+    EXPECT_EQ(again.GetString(doc.SectionNames()[0], "K"), "v");
+    EXPECT_EQ(again.Serialize(), doc.Serialize());
+}
+
 TEST(IniFile, GetStringReadsLikeAFixedBuffer) {
     const std::string longAscii(300, 'a');
     const std::string doubleAcross = std::string(258, 'b') + "表";  // the character would end at byte 260
@@ -87,24 +98,32 @@ TEST(IniFile, GetStringReadsLikeAFixedBuffer) {
     EXPECT_EQ(doc.GetString("S", "Missing", "fallback"), "fallback");
 }
 
-TEST(IniFile, GetIntParsesLeadingDecimalAndSaturates) {
+TEST(IniFile, GetIntReadsNumbersAsTheWindowsProfileFunctions) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     struct Case {
         const char* value;
         std::int32_t expected;
     };
+    // Measured against GetPrivateProfileIntA (tests/win32): prefixes choose the base, and
+    // values beyond 32 bits wrap around.
     const Case cases[] = {
-        {"12", 12},           {"-1", -1},           {"+5", 5},        {"  -7", -7},
-        {"12abc", 12},        {"abc", 0},           {"-", 0},         {"\"42\"", 42},
-        {"", 77},             {"2147483647", kMax}, {"2147483648", kMax},
-        {"-2147483648", kMin}, {"-99999999999999999999", kMin}, {"99999999999999999999", kMax},
+        {"12", 12},           {"-1", -1},            {"+5", 5},           {"  -7", -7},
+        {"12abc", 12},        {"abc", 0},            {"-", 0},            {"\"42\"", 42},
+        {"", 77},             {"0x1F", 31},          {"0X1f", 0},         {"-0x10", -16},
+        {"0b101", 5},         {"0o17", 15},          {"017", 17},         {"0x", 0},
+        {"2147483647", kMax}, {"2147483648", kMin},  {"4294967295", -1},  {"4294967406", 110},
+        {"-2147483648", kMin}, {"-2147483649", kMax}, {"99999999999999999999", 1661992959},
+        {"000000000000000000000000000012345", 1},  // only the first 29 characters are read
     };
     for (const auto& c : cases) {
         const IniFile doc = IniFile::Parse(std::string("[S]\r\nK=") + c.value + "\r\n");
         EXPECT_EQ(doc.GetInt("S", "K", 77), c.expected) << c.value;
     }
     EXPECT_EQ(IniFile::Parse("[S]\r\n").GetInt("S", "K", -1), -1);
+    // The older files' numbers stay atoi's: decimal, saturated.
+    EXPECT_EQ(ParseLeadingInt("0x1F"), 0);
+    EXPECT_EQ(ParseLeadingInt("99999999999999999999"), kMax);
 }
 
 TEST(IniFile, SetUpdatesInPlaceAppendsToItsSectionOrAddsASection) {
@@ -136,6 +155,51 @@ TEST(IniFile, RewritingAParsedFileKeepsItsBytesAndComments) {
     EXPECT_EQ(doc.Serialize(), canonical);
     doc.Set("表示", "Added", "1");
     EXPECT_EQ(doc.Serialize(), canonical + "Added=1\r\n");
+}
+
+TEST(IniFile, SetTextQuotesWhatTheReaderWouldTrimOrUnquote) {
+    struct Case {
+        std::string text;
+        std::string written;  // the value as it stands in the file
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"in side", "in side"},
+        {" lead", "\" lead\""},
+        {"trail\t", "\"trail\t\""},
+        {"\x1A", "\"\x1A\""},
+        {"\"q\"", "\"\"q\"\""},
+        {"'q'", "\"'q'\""},
+        {"\"", "\""},
+        {"\"mixed'", "\"mixed'"},
+        {"\x8F\x9E\xCA\xCA", "\x8F\x9E\xCA\xCA"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        IniFile doc;
+        doc.SetText("S", "K", c.text);
+        EXPECT_EQ(doc.Serialize(), "[S]\r\nK=" + c.written + "\r\n") << c.text;
+        EXPECT_EQ(IniFile::Parse(doc.Serialize()).GetString("S", "K", "<missing>"), c.text) << c.text;
+    }
+    EXPECT_TRUE(FitsOnOneIniLine("\" \t\x1A'"));
+    for (std::string_view bad : {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)})
+        EXPECT_FALSE(FitsOnOneIniLine(bad));
+}
+
+TEST(IniFile, UnicodeFilesAreReadAsCp932) {
+    struct Case {
+        std::string bytes;
+        std::string cp932;
+    };
+    const Case cases[] = {
+        {"[表]\r\n", "[表]\r\n"},                                                   // CP932 stays as it is
+        {"\xEF\xBB\xBF[\xE8\xA1\xA8]", "[表]"},                                   // UTF-8 with its mark
+        {std::string("\xFF\xFE[\0\x68\x88]\0", 8), "[表]"},                        // UTF-16 LE
+        {std::string("\xFE\xFF\0[\x88\x68\0]", 8), "[表]"},                        // UTF-16 BE
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDEk\0", 8), "?k"},                    // a pair CP932 lacks
+        {std::string("\xFF\xFE\x00\xDEk\0z", 7), "?k"},                            // a lone surrogate, an odd byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(IniBytesAsCp932(c.bytes), c.cp932) << c.cp932;
 }
 
 TEST(IniFile, SurvivesRandomBytesNulBytesAndHugeLines) {
@@ -181,7 +245,7 @@ TEST_F(IniBackupFile, SaveReplacesTheFileEvenWhenAStaleBackupIsLeft) {
     EXPECT_FALSE(Exists("X.ini_bak"));
 }
 
-TEST_F(IniBackupFile, ReadingFallsBackToTheBackupOnlyWhenTheFileHasNoSection) {
+TEST_F(IniBackupFile, ReadingPrefersTheBackupOfAnInterruptedOlderSave) {
     struct Case {
         const char* name;
         const char* file;  // nullptr: no file
@@ -189,7 +253,10 @@ TEST_F(IniBackupFile, ReadingFallsBackToTheBackupOnlyWhenTheFileHasNoSection) {
         const char* expected;
     };
     const Case cases[] = {
-        {"file wins", "[S]\r\nK=file\r\n", "[S]\r\nK=backup\r\n", "file"},
+        {"backup beside a complete file", "[S]\r\nK=file\r\n", "[S]\r\nK=backup\r\n", "backup"},
+        {"backup beside a cut-off file", "[S]\r\nK=fi", "[S]\r\nK=backup\r\n", "backup"},
+        {"backup without section", "[S]\r\nK=file\r\n", "", "file"},
+        {"unicode backup", nullptr, "\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0b\0", "b"},
         {"file missing", nullptr, "[S]\r\nK=backup\r\n", "backup"},
         {"file empty", "", "[S]\r\nK=backup\r\n", "backup"},
         {"file without section", "K=file\r\n", "[S]\r\nK=backup\r\n", "backup"},
@@ -199,7 +266,7 @@ TEST_F(IniBackupFile, ReadingFallsBackToTheBackupOnlyWhenTheFileHasNoSection) {
         RemoveFile(File("X.ini"));
         RemoveFile(File("X.ini_bak"));
         if (c.file) Write("X.ini", c.file);
-        if (c.backup) Write("X.ini_bak", c.backup);
+        if (c.backup) Write("X.ini_bak", std::string(c.backup, c.backup[0] == '\xFF' ? 18 : std::strlen(c.backup)));
         EXPECT_EQ(ReadIniWithBackup(File("X.ini")).GetString("S", "K", "none"), c.expected) << c.name;
     }
 }

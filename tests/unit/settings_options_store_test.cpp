@@ -5,6 +5,7 @@
 
 #include "settings/ini_file.h"
 #include "settings/options_store.h"
+#include "text/files.h"
 #include "settings_test_support.h"
 
 namespace lw {
@@ -236,8 +237,74 @@ TEST_F(OptionFiles, OutOfRangeValuesAreClampedOnLoad) {
     }
 }
 
+TEST_F(OptionFiles, UnicodeFilesLoadLikeTheCp932One) {
+    CopyFixture("options", kConfigFile);
+    const CheckOptions expected = Load();
+    for (const char* kind : {"utf16", "utf8bom"}) {
+        SCOPED_TRACE(kind);
+        CopyFixture(kind, kConfigFile);
+        const CheckOptions loaded = Load();
+        ExpectSameOptions(expected, loaded);
+        ASSERT_TRUE(SaveOptions(dir_, loaded));
+        EXPECT_EQ(Read(kConfigFile), FixtureBytes("options", kConfigFile));
+    }
+}
+
+TEST_F(OptionFiles, StartupPasswordsWithOuterBlanksOrQuotesSurvive) {
+    const char* const passwords[] = {"  both ends  ", "\ttab", "trail\t", "\"quoted\"", "'single'", "\"",
+                                     "\x1A", "ﾟｶﾅﾟ", "mid dle", "\"half'"};
+    for (const char* password : passwords) {
+        CheckOptions options;
+        options.CfgUsePswd = true;
+        options.CfgPswd = password;
+        ASSERT_TRUE(SaveOptions(dir_, options));
+        EXPECT_TRUE(Load().CfgPswd == password) << "password " << (&password - passwords);  // never printed
+    }
+    CheckOptions plain;
+    plain.CfgPswd = "mid dle";
+    ASSERT_TRUE(SaveOptions(dir_, plain));
+    EXPECT_NE(Read(kConfigFile).find("\r\nCfgPswd=mid dle\r\n"), std::string::npos);  // bare, as always
+}
+
+TEST_F(OptionFiles, ASaveCutOffAtAnyStepLeavesThePreviousSettings) {
+    const std::string previous = FixtureBytes("options", kConfigFile);
+    CheckOptions changed = Load(1);
+    changed.CfgTimeout = 321;
+    for (int i = 0; i < kMaxApps; ++i) changed.MB.Apps[i].K_MB_PATH = std::string(200, 'p');  // several pieces
+    changed.MB.MBCount = kMaxApps;
+    for (bool crash : {false, true}) {
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step) + (crash ? " crash" : " failure"));
+            Write(kConfigFile, previous);
+            InjectReplaceFault(step, crash);
+            const bool saved = SaveOptions(dir_, changed);
+            InjectReplaceFault(-1, false);
+            if (saved) {
+                EXPECT_EQ(Load().CfgTimeout, 321);
+                EXPECT_GT(step, 3);  // opening, pieces, flush, close and replacement were all cut once
+                break;
+            }
+            EXPECT_EQ(Read(kConfigFile), previous);
+            EXPECT_EQ(Load().CfgTimeout, 200);
+            EXPECT_EQ(Exists(std::string(kConfigFile) + ".tmp"), crash && step > 0);
+        }
+        // The next save after a crash replaces the leftover too.
+        ASSERT_TRUE(SaveOptions(dir_, changed));
+        EXPECT_FALSE(Exists(std::string(kConfigFile) + ".tmp"));
+    }
+}
+
+TEST_F(OptionFiles, AFailingSaveKeepsTheOldFile) {
+    Write(kConfigFile, FixtureBytes("options", kConfigFile));
+    std::filesystem::create_directories(File(std::string(kConfigFile) + ".tmp"));  // no temporary file can be made
+    EXPECT_FALSE(SaveOptions(dir_, CheckOptions()));
+    EXPECT_EQ(Read(kConfigFile), FixtureBytes("options", kConfigFile));
+}
+
 TEST_F(OptionFiles, AnInterruptedSaveLosesNothing) {
+    // An older version moved the file to its backup and was cut off writing it anew.
     Write(std::string(kConfigFile) + "_bak", FixtureBytes("options", kConfigFile));
+    Write(kConfigFile, "[Information]\r\nVerInfo=Larkwhistler224\r\n[Congig]\r\nCfgBe");
     const CheckOptions o = Load();
     EXPECT_EQ(o.CfgTimeout, 200);
     ASSERT_TRUE(SaveOptions(dir_, o));
@@ -251,7 +318,7 @@ TEST_F(OptionFiles, BadFilesLoadWithinTheFields) {
                            "\r\n[MailBoot]\r\nMBCount=1\r\nK_MB_NAME_00=" + huge + "\r\nK_MB_PATH_00=" + huge + "\r\n");
     const CheckOptions o = Load();
     EXPECT_EQ(o.CfgPswd.size(), 50u);
-    EXPECT_EQ(o.CfgLMouse1, 2147483647);
+    EXPECT_EQ(o.CfgLMouse1, ParseProfileInt(std::string(29, '7')));  // as Windows reads it
     EXPECT_EQ(o.MB.Apps[0].K_MB_NAME.size(), 50u);
     EXPECT_EQ(o.MB.Apps[0].K_MB_PATH.size(), 260u);
 

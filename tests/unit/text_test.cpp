@@ -62,5 +62,15 @@ TEST(Cp932, ConvertsToUtf8AndBack) {
     EXPECT_NE(Cp932ToUtf8("a\x82"), "a");
 }
 
+TEST(Cp932, CharactersWithoutACp932FormBecomeOneQuestionMarkNeverALookAlike) {
+    // "ë" would best-fit to "e", "Zoë" to the other folder "Zoe"; an emoji is one character.
+    EXPECT_EQ(Utf8ToCp932("Zo\xC3\xAB \xF0\x9F\x98\x80!"), "Zo? ?!");
+#ifdef _WIN32
+    EXPECT_FALSE(Utf16ToCp932Exact(L"C:\\Zo\u00EB\\a.wav").has_value());
+    EXPECT_FALSE(Utf16ToCp932Exact(L"\u301C").has_value());  // the wave dash CP932 stores as U+FF5E
+    EXPECT_EQ(Utf16ToCp932Exact(L"C:\\\u8868\u0395\u03BB\\a.wav").value_or(""), "C:\\表Ελ\\a.wav");
+#endif
+}
+
 }  // namespace
 }  // namespace lw

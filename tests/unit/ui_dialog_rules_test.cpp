@@ -56,6 +56,55 @@ TEST(ServerInfoRules, RefusesTheFirstProblemInOrder) {
     }
 }
 
+TEST(ServerInfoRules, RefusesANameAnotherAccountHasAnUnstorablePasswordAndAPathOutsideCp932) {
+    auto store = std::make_unique<AccountStore>();
+    for (const char* name : {"Home", "Work"}) {
+        ServerAccount account = ServerAccount::NewFromList();
+        account.SvrName = name;
+        ASSERT_EQ(store->AddAccount(account), 0);
+    }
+    struct Case {
+        const char* what;
+        void (*change)(ServerForm&);
+        int editedIndex;
+        int field;  // -1: accepted
+        std::string message;
+    };
+    const Case cases[] = {
+        {"same name other case", [](ServerForm& f) { f.name = "HOME"; }, -1, kServerName, kNameTakenText},
+        {"same name editing another", [](ServerForm& f) { f.name = "home"; }, 1, kServerName, kNameTakenText},
+        {"own name kept", [](ServerForm& f) { f.name = "home"; }, 0, -1, ""},
+        {"other name", [](ServerForm& f) { f.name = "Home2"; }, -1, -1, ""},
+        {"password with 允 (CR once scrambled)", [](ServerForm& f) { f.password = "允許"; }, -1, kServerPassword,
+         kPasswordNotStorableText},
+        {"password with 員 (LF once scrambled)", [](ServerForm& f) { f.password = "会員"; }, -1, kServerPassword,
+         kPasswordNotStorableText},
+        {"password of awkward katakana", [](ServerForm& f) { f.password = "ﾟｶﾅﾟ"; }, -1, -1, ""},
+        {"wave path outside CP932", [](ServerForm& f) { f.wave = "C:\\Zoe\\a.wav"; f.waveOutsideCp932 = true; }, -1,
+         kServerWave, PathOutsideCp932Message("音声ファイルパス")},
+    };
+    for (const Case& c : cases) {
+        ServerForm form = FilledServer();
+        c.change(form);
+        SettingEntry entry;
+        const FieldProblem problem = ApplyServerForm(form, entry, store.get(), c.editedIndex);
+        EXPECT_EQ(problem.field, c.field) << c.what;
+        EXPECT_EQ(problem.message, c.message) << c.what;
+        EXPECT_EQ(entry.SvrName.empty(), c.field >= 0) << c.what;
+    }
+
+    AddressForm address{"名前", "a@example.jp", "C:\\Zoe\\a.wav", true};
+    TargetAddress target;
+    EXPECT_EQ(ApplyAddressForm(address, target).field, kAddressWave);
+    EXPECT_TRUE(target.MailWave.empty());
+
+    AppRegisterModel apps(CheckOptions::AppBlock{}, -1);
+    AppForm app{"mailer", "C:\\Zoe\\m.exe"};
+    app.pathOutsideCp932 = true;
+    EXPECT_STREQ(apps.Add(app), kAppPathOutsideCp932Text);
+    EXPECT_EQ(apps.Block().MBCount, 0);
+}
+
 TEST(ServerInfoRules, AcceptedFormFillsTheEntryAndKeepsSvrUse) {
     for (const char* port : {"0", " 10000 ", "+995"}) {
         ServerForm form = FilledServer();
@@ -173,6 +222,13 @@ TEST(CheckInputRules, PasswordUpToFiftyBytes) {
         EXPECT_FALSE(refused.CfgUsePswd);
         EXPECT_TRUE(refused.CfgPswd == "before");
     }
+    for (const char* unstorable : {"two\r\nlines", "cut\n"}) {
+        CheckOptions refused;
+        refused.CfgPswd = "before";
+        EXPECT_STREQ(ApplyPasswordInput(refused, true, unstorable), kStartupPasswordNotStorableText);
+        EXPECT_TRUE(refused.CfgPswd == "before");
+    }
+    EXPECT_EQ(ApplyPasswordInput(options, true, "  outer blanks and \"quotes\"  "), nullptr);
     EXPECT_EQ(ApplyPasswordInput(options, false, ""), nullptr);
     EXPECT_FALSE(options.CfgUsePswd);
     EXPECT_TRUE(options.CfgPswd.empty());

@@ -12,6 +12,7 @@ namespace {
 class RecordingActions : public FrameActions {
 public:
     std::vector<std::string> calls;
+    std::vector<std::filesystem::path> files;
     void StopSound() override { calls.push_back("stop sound"); }
     void ShowTrayMenu(int x, int y) override { calls.push_back("menu " + std::to_string(x) + "," + std::to_string(y)); }
     void ShowAppMenu(int x, int y) override { calls.push_back("apps " + std::to_string(x) + "," + std::to_string(y)); }
@@ -22,6 +23,10 @@ public:
     void ShowResultWindow() override { calls.push_back("results"); }
     void LaunchApp(std::string_view path) override { calls.push_back("launch " + std::string(path)); }
     void OpenWithShell(std::string_view target) override { calls.push_back("open " + std::string(target)); }
+    void OpenFileWithShell(const std::filesystem::path& file) override {
+        calls.push_back("open file");
+        files.push_back(file);
+    }
     void SetTrayState(int state) override { calls.push_back("tray " + std::to_string(state)); }
 };
 
@@ -105,11 +110,14 @@ TEST(FrameController, BalloonOnMouseMoveOnlyWithBalloonsAndText) {
 
 TEST(FrameController, MenuCommands) {
     Frame f;
-    f.controller.ErasedFilePath = "C:\\lw\\Erased.txt";
+    // A folder whose name CP932 cannot hold reaches the shell as it is.
+    const std::filesystem::path erased = std::filesystem::path(u8"Zo\u00EB") / u8"\u0395\u03BB" / "Erased.txt";
+    f.controller.ErasedFilePath = erased;
     for (int id : {3002, 3003, 3004, 3005, 3006, 32780, 3031, 3032, 3033, 3041}) EXPECT_TRUE(f.controller.OnCommand(id)) << id;
     EXPECT_EQ(f.actions.calls, (std::vector<std::string>{"config", "results", "open " + std::string(kHomePage), "config", "about",
-                                                          "quit", "open C:\\lw\\Erased.txt", "launch C:\\mail\\a.exe",
+                                                          "quit", "open file", "launch C:\\mail\\a.exe",
                                                           "launch C:\\mail\\b.exe -x"}));
+    EXPECT_EQ(f.actions.files, std::vector<std::filesystem::path>{erased});
     EXPECT_FALSE(f.controller.OnCommand(1));
     f.rig.AddAccount("a");
     f.rig.transport.server = [](const std::string&) { return std::string(); };

@@ -43,8 +43,9 @@ std::string Utf8ToCp932(std::string_view utf8) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
         if (i + len > utf8.size()) len = utf8.size() - i;
-        std::string piece = Convert("CP932", "UTF-8", utf8.substr(i, len), "?");
-        out += piece;
+        // A sequence that fails converts to nothing, byte by byte: it stands for one character.
+        std::string piece = Convert("CP932", "UTF-8", utf8.substr(i, len), "");
+        out += piece.empty() ? "?" : piece;
         i += len;
     }
     return out;

@@ -69,7 +69,9 @@ private:
     AppForm ReadForm() const {
         AppForm form;
         form.name = ItemText(IDC_APP_NAME);
-        form.path = ItemText(IDC_APP_PATH);
+        const std::optional<std::string> path = ItemPath(IDC_APP_PATH);
+        form.path = path ? *path : ItemText(IDC_APP_PATH);  // a stand-in, refused below
+        form.pathOutsideCp932 = !path;
         form.autoStart = IsChecked(IDC_APP_AUTO);
         const LRESULT position = SendDlgItemMessageW(Window(), IDC_APP_ACCOUNT, CB_GETCURSEL, 0, 0);
         form.accountPosition = position < 0 ? 0 : static_cast<int>(position);
@@ -128,8 +130,7 @@ private:
             return true;
         case IDC_APP_BROWSE: {
             // A cancelled choice keeps the path that was there.
-            const std::string path = ChooseFile(L"実行ファイル\0*.EXE;*.COM\0");
-            if (!path.empty()) SetItemText(IDC_APP_PATH, path);
+            ChooseFileInto(IDC_APP_PATH, L"実行ファイル\0*.EXE;*.COM\0");
             return true;
         }
         case IDC_APP_AUTO:

@@ -30,13 +30,13 @@ private:
 
     bool OnCommand(int id, int) override {
         if (id != IDC_ADDR_WAVE_BROWSE) return false;
-        const std::string path = ChooseFile(L"Waveファイル\0*.wav\0");
-        if (!path.empty()) SetItemText(IDC_ADDR_WAVE, path);
+        ChooseFileInto(IDC_ADDR_WAVE, L"Waveファイル\0*.wav\0");
         return true;
     }
 
     void OnOk() override {
-        const AddressForm form{ItemText(IDC_ADDR_NAME), ItemText(IDC_ADDR_MAIL), ItemText(IDC_ADDR_WAVE)};
+        const std::optional<std::string> wave = ItemPath(IDC_ADDR_WAVE);
+        const AddressForm form{ItemText(IDC_ADDR_NAME), ItemText(IDC_ADDR_MAIL), wave ? *wave : ItemText(IDC_ADDR_WAVE), !wave};
         TargetAddress edited = address_;
         const FieldProblem problem = ApplyAddressForm(form, edited);
         if (!problem.ok()) {

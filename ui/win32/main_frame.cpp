@@ -16,6 +16,7 @@
 #include "platform/win32/mail_socket.h"
 #include "platform/win32/win32_host.h"
 #include "resource.h"
+#include "engine/seen_list.h"
 #include "settings/account_store.h"
 #include "settings/legacy_import.h"
 #include "settings/options_store.h"
@@ -87,7 +88,7 @@ bool CMainFrame::Start() {
                                             CheckEngine::Host{*socket_, *host_, *host_, *host_, *this});
     host_->SetTickHandler([this](int id) { engine_->OnTimer(id); });
     controller_ = std::make_unique<FrameController>(*engine_, working_, static_cast<FrameActions&>(*this), osKind_);
-    controller_->ErasedFilePath = Utf16ToCp932((settingsDir_ / L"Erased.txt").wstring());
+    controller_->ErasedFilePath = settingsDir_ / L"Erased.txt";
 
     CenterOnScreen();
     LoadAccountsWithImport(settingsDir_, *accounts_);
@@ -102,6 +103,8 @@ bool CMainFrame::Start() {
     }
 
     engine_->LoadSeenLists();
+    // Accounts that share a seen-mail file keep being checked; the user learns why mail repeats.
+    for (const NoticeRow& row : SharedSeenFileRows(*accounts_)) engine_->ReportError(row.first, row.second, row.third);
     AddTrayIcon();
     menu_ = std::make_unique<CTrayMenu>(instance_, window_);
     pages_ = std::make_unique<SettingsPages>(instance_, *this);
@@ -227,11 +230,18 @@ bool CMainFrame::RunFrameCommand(int id) {
             Relayout();
             InvalidateRect(window_, nullptr, FALSE);
             break;
-        case FrameStep::WriteOptions:
-            stored_ = working_;
-            SaveOptions(settingsDir_, stored_);
+        case FrameStep::WriteOptions: {
+            std::vector<std::string> failed;
+            SaveOptionsAndTell(failed);
+            TellSaveFailures(failed, true);
             break;
-        case FrameStep::WriteAccounts: SaveAccounts(settingsDir_, *accounts_); break;
+        }
+        case FrameStep::WriteAccounts: {
+            std::vector<std::string> failed;
+            SaveAccountsAndTell(failed);
+            TellSaveFailures(failed, true);
+            break;
+        }
         case FrameStep::Hide:
             CloseWindow(window_);
             ShowWindow(window_, SW_HIDE);
@@ -263,17 +273,36 @@ void CMainFrame::FocusPane(FocusTarget target) {
 
 HWND CMainFrame::ResultWindow() const { return results_ != nullptr ? results_->Window() : nullptr; }
 
-void CMainFrame::SaveAll() {
+void CMainFrame::SaveAccountsAndTell(std::vector<std::string>& failed) {
+    if (!SaveAccounts(settingsDir_, *accounts_)) failed.push_back(std::string(kServerInfoFile) + " / " + kMailInfoFile);
+}
+
+void CMainFrame::SaveOptionsAndTell(std::vector<std::string>& failed) {
+    stored_ = working_;
+    if (!SaveOptions(settingsDir_, stored_)) failed.push_back(kConfigFile);
+}
+
+void CMainFrame::TellSaveFailures(const std::vector<std::string>& failed, bool inMessageBox) {
+    const std::optional<std::string> message = saveNotice_.Take(failed);
+    if (!message) return;
+    std::string files;
+    for (const std::string& file : failed) files += (files.empty() ? "" : ", ") + file;
+    engine_->ReportError("設定", kSaveFailedRowText, files);
+    if (inMessageBox)
+        MessageBoxW(window_, Cp932ToUtf16(*message).c_str(), L"Larkwhistler", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+void CMainFrame::SaveAll(bool sessionEnding) {
     if (results_ != nullptr) SendMessageW(results_->Window(), WM_COMMAND, IDC_RESULT_CLOSE, 0);
     // The close request left the current column widths in the frame's copy.
     std::copy(std::begin(controller_->ColumnWidths), std::end(controller_->ColumnWidths), working_.K_RE_WIDTH);
     if (engine_->Checking) engine_->EndRunningCheck();
-    engine_->SaveSeenLists();
+    std::vector<std::string> failed = SaveSeenLists(engine_->SeenLists, *accounts_, settingsDir_);
     if (menu_) menu_->Destroy();
-    SaveAccounts(settingsDir_, *accounts_);
-    stored_ = working_;
-    SaveOptions(settingsDir_, stored_);
+    SaveAccountsAndTell(failed);
+    SaveOptionsAndTell(failed);
     engine_->KillCycleTimers();
+    TellSaveFailures(failed, !sessionEnding);
 }
 
 // ------------------------------------------------------------------ window procedure
@@ -369,7 +398,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             midi_.Close();  // the sound has ended: release the sequencer
             return 0;
         case WM_QUERYENDSESSION:
-            SaveAll();
+            SaveAll(true);
             return TRUE;
         case WM_CLOSE:
             if (exiting_) {
@@ -468,6 +497,10 @@ void CMainFrame::ShowBalloon(std::string_view text) {
 
 void CMainFrame::OpenWithShell(std::string_view target) {
     ShellExecuteW(nullptr, L"open", Cp932ToUtf16(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CMainFrame::OpenFileWithShell(const std::filesystem::path& file) {
+    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace lw

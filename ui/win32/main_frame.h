@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/check_engine.h"
+#include "engine/settings_notices.h"
 #include "notify/win32/alerts.h"
 #include "settings/records.h"
 #include "ui/frame_controller.h"
@@ -50,8 +52,10 @@ public:
     bool Start();
     HWND Window() const { return window_; }
 
-    // Saves everything and stops the cycle timers (exit, and Windows ending the session).
-    void SaveAll();
+    // Saves everything and stops the cycle timers (exit, and Windows ending the session). A
+    // failed save is told once per session: a result row, and a message box unless the
+    // session is ending (`sessionEnding`), when nobody could answer it.
+    void SaveAll(bool sessionEnding = false);
 
     // The message loop's look at every message before dispatch: F1-F5 and Tab in an info bar
     // are consumed here. True when the message is consumed.
@@ -123,6 +127,10 @@ private:
     void Quit() override;
     void ShowBalloon(std::string_view text) override;
     void OpenWithShell(std::string_view target) override;
+    void OpenFileWithShell(const std::filesystem::path& file) override;
+    void SaveAccountsAndTell(std::vector<std::string>& failed);
+    void SaveOptionsAndTell(std::vector<std::string>& failed);
+    void TellSaveFailures(const std::vector<std::string>& failed, bool inMessageBox);
 
     HINSTANCE instance_;
     std::filesystem::path settingsDir_;
@@ -152,6 +160,7 @@ private:
     ContentColumns columns_;
     int currentPage_ = -1;
     bool logPaneShown_ = false;
+    SaveFailureNotice saveNotice_;
 };
 
 }  // namespace lw

@@ -95,7 +95,14 @@ void CModalDialog::Inform(std::string_view textCp932, std::string_view captionCp
                 MB_OK | MB_ICONINFORMATION);
 }
 
-std::string CModalDialog::ChooseFile(const wchar_t* filter) const {
+std::optional<std::string> CModalDialog::ItemPath(int id) const {
+    HWND edit = GetDlgItem(window_, id);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+    return Utf16ToCp932Exact(text);
+}
+
+bool CModalDialog::ChooseFileInto(int editId, const wchar_t* filter) const {
     wchar_t path[MAX_PATH] = {};
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
@@ -112,8 +119,9 @@ std::string CModalDialog::ChooseFile(const wchar_t* filter) const {
     auto open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")));
     const BOOL chosen = open && open(&dialog);
     FreeLibrary(library);
-    if (!chosen) return {};
-    return Utf16ToCp932(path);
+    if (!chosen) return false;
+    SetDlgItemTextW(window_, editId, path);
+    return true;
 }
 
 }  // namespace lw

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ protected:
     void SetCaption(std::string_view textCp932) const;
     // An information box owned by the dialog.
     void Inform(std::string_view textCp932, std::string_view captionCp932) const;
-    // The open-file dialog; the chosen path, or empty when cancelled.
-    std::string ChooseFile(const wchar_t* filter) const;
+    // The text of a path edit in CP932, or nothing when a character of it has no CP932 form.
+    std::optional<std::string> ItemPath(int id) const;
+    // The open-file dialog; the chosen path goes into the edit `editId` as it is (wide, so a
+    // path CP932 cannot hold is seen, and refused, as itself). False when cancelled.
+    bool ChooseFileInto(int editId, const wchar_t* filter) const;
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

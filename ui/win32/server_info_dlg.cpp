@@ -22,8 +22,8 @@ constexpr int kFieldControls[] = {IDC_SVR_NAME, IDC_SVR_ADDR, IDC_SVR_PORT, IDC_
 
 class CServerInfoDlg final : public CModalDialog {
 public:
-    explicit CServerInfoDlg(const SettingEntry& entry)
-        : CModalDialog(IDD_SERVER_INFO, kEntryDialogBackground), entry_(entry) {}
+    CServerInfoDlg(const SettingEntry& entry, const AccountStore& accounts, int index)
+        : CModalDialog(IDD_SERVER_INFO, kEntryDialogBackground), entry_(entry), accounts_(accounts), index_(index) {}
     const SettingEntry& Entry() const { return entry_; }
 
 private:
@@ -56,8 +56,7 @@ private:
                 return true;
             }
         if (id == IDC_SVR_WAVE_BROWSE) {
-            const std::string path = ChooseFile(L"Waveファイル\0*.wav\0");
-            if (!path.empty()) SetItemText(IDC_SVR_WAVE, path);
+            ChooseFileInto(IDC_SVR_WAVE, L"Waveファイル\0*.wav\0");
             return true;
         }
         return false;
@@ -70,12 +69,14 @@ private:
         form.port = ItemText(IDC_SVR_PORT);
         form.user = ItemText(IDC_SVR_USER);
         form.password = ItemText(IDC_SVR_PSWD);
-        form.wave = ItemText(IDC_SVR_WAVE);
+        const std::optional<std::string> wave = ItemPath(IDC_SVR_WAVE);
+        form.wave = wave ? *wave : ItemText(IDC_SVR_WAVE);  // a stand-in, refused below
+        form.waveOutsideCp932 = !wave;
         form.waveUse = IsChecked(IDC_SVR_WAVE_USE);
         form.onlyAddresses = IsChecked(IDC_SVR_ALL);
         form.apop = IsChecked(IDC_SVR_APOP);
         SettingEntry edited = entry_;
-        const FieldProblem problem = ApplyServerForm(form, edited);
+        const FieldProblem problem = ApplyServerForm(form, edited, &accounts_, index_);
         SecureZeroMemory(form.password.data(), form.password.size());
         if (!problem.ok()) {
             Inform(problem.message, kMessageCaption);
@@ -88,12 +89,14 @@ private:
     }
 
     SettingEntry entry_;
+    const AccountStore& accounts_;
+    int index_;
 };
 
 }  // namespace
 
-bool RunServerInfoDlg(HINSTANCE instance, HWND owner, SettingEntry& entry) {
-    CServerInfoDlg dialog(entry);
+bool RunServerInfoDlg(HINSTANCE instance, HWND owner, SettingEntry& entry, const AccountStore& accounts, int index) {
+    CServerInfoDlg dialog(entry, accounts, index);
     if (dialog.Run(instance, owner) != IDOK) return false;
     entry = dialog.Entry();
     return true;

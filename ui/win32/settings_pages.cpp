@@ -263,7 +263,7 @@ void SettingsPages::ToggleLog() {
 
 void SettingsPages::AddAccount() {
     SettingEntry entry = NewAccountEntry();
-    if (!RunServerInfoDlg(instance_, frame_.Window(), entry)) return;
+    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, frame_.Accounts(), -1)) return;
     ServerAccount account = ServerAccount::NewFromList();
     static_cast<SettingEntry&>(account) = entry;
     AccountStore& store = frame_.Accounts();
@@ -274,7 +274,7 @@ void SettingsPages::AddAccount() {
 void SettingsPages::ChangeAccount(int index) {
     AccountStore& store = frame_.Accounts();
     SettingEntry entry = store.Accounts[index];
-    if (!RunServerInfoDlg(instance_, frame_.Window(), entry)) return;
+    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, store, index)) return;
     static_cast<SettingEntry&>(store.Accounts[index]) = entry;
     RefreshAccountRow(index);
 }
