@@ -41,7 +41,8 @@ enum class SlideAction { Move, Close };
 
 class ResultSlide {
 public:
-    ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds);
+    // The steps and the margin are those of 96 DPI, scaled to `dpi`.
+    ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds, int dpi = 96);
 
     int X() const { return x_; }
     int Y() const { return y_; }
@@ -63,6 +64,7 @@ public:
 private:
     SlideArea area_;
     int height_;
+    int inStep_, outStep_;
     int x_, y_;
     bool autoClose_;
     int closeSeconds_;

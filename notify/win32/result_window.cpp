@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
+#include "notify/win32/dpi.h"
 #include "resource.h"
 
 namespace lw {
@@ -98,7 +100,8 @@ INT_PTR CALLBACK CResultListDlg::DialogProc(HWND window, UINT message, WPARAM wP
 
 void CResultListDlg::OnInit() {
     list_.Attach(instance_, window_, IDC_RESULT_LIST);
-    for (int i = 0; i < 3; ++i) list_.InsertColumn(i, kResultColumnHeadings[i], widths_[i], 0);
+    // The widths travel (and are stored) in 96-DPI units.
+    for (int i = 0; i < 3; ++i) list_.InsertColumn(i, kResultColumnHeadings[i], ScaleToDpi(widths_[i], SystemDpi()), 0);
     list_.SetFullRowSelect(true);
 
     RECT frame;
@@ -107,7 +110,7 @@ void CResultListDlg::OnInit() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     slide_ = std::make_unique<ResultSlide>(SlideArea{work.left, work.top, work.right, work.bottom},
                                            frame.right - frame.left, frame.bottom - frame.top, autoClose_,
-                                           closeSeconds_);
+                                           closeSeconds_, SystemDpi());
     MoveToSlidePosition();
     SyncTimers(false);
 }
@@ -165,7 +168,7 @@ void CResultListDlg::MoveToSlidePosition() {
 
 void CResultListDlg::StoreWidths() {
     if (!list_.Window()) return;
-    for (int i = 0; i < 3; ++i) widths_[i] = list_.ColumnWidth(i);
+    for (int i = 0; i < 3; ++i) widths_[i] = UnscaleFromDpi(list_.ColumnWidth(i), SystemDpi());
 }
 
 void CResultListDlg::Close() {

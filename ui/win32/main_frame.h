@@ -6,7 +6,8 @@
 // The settings pages (SettingsPages) fill the info bars and lists through the accessors
 // below. The frame hands them UM_SELECTPAGE (after storing the new page id: Select), UM_LISTSELECT, UM_LISTOPEN,
 // UM_BARCOMMAND and command 32779 (ToggleLog). ToggleLog flips the flag by SetLogPaneShown
-// and calls Relayout; the frame itself moves the focus on UM_LISTTAB and UM_BARTAB.
+// and calls Relayout; the frame itself moves the focus on UM_LISTTAB, UM_BARTAB, Tab and
+// Shift+Tab, and keeps it in the visible page after every show, activation and page switch.
 // Relayout sizes the upper section from the current page and the log flag.
 #pragma once
 
@@ -14,11 +15,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/check_engine.h"
 #include "notify/win32/alerts.h"
 #include "settings/records.h"
+#include "ui/focus_rules.h"
 #include "ui/frame_controller.h"
 #include "ui/frame_layout_rules.h"
 
@@ -53,8 +56,9 @@ public:
     // Saves everything and stops the cycle timers (exit, and Windows ending the session).
     void SaveAll();
 
-    // The message loop's look at every message before dispatch: F1-F5 and Tab in an info bar
-    // are consumed here. True when the message is consumed.
+    // The message loop's look at every message before dispatch: F1-F5, Tab and Shift+Tab
+    // between the panes, and Enter on a focused push button are consumed here. True when the
+    // message is consumed.
     bool PreTranslate(MSG& message);
 
     // The panes: index 0 the upper section, 1 the lower one.
@@ -72,6 +76,8 @@ public:
     void SetLogPaneShown(bool shown) { logPaneShown_ = shown; }
     // True while content column 0 (the lists) has the width, false while the about page shows.
     bool ListsVisible() const { return columns_.ListsVisible(); }
+    // The DPI every pixel figure of the window is scaled to.
+    int Dpi() const { return dpi_; }
     const std::filesystem::path& SettingsDir() const { return settingsDir_; }
 
     // For tests and the views.
@@ -112,7 +118,14 @@ private:
     void UpdateIndicators();
     bool RunFrameCommand(int id);
     void OnSelectPage(int pageId);
-    void FocusPane(FocusTarget target);
+    FocusScene Scene() const;
+    std::optional<FocusSpot> SpotOf(HWND window) const;
+    void MoveFocus(const FocusSpot& spot);
+    // After a page switch: a focus left in a hidden pane moves into the visible page.
+    void KeepFocusInVisiblePage();
+    void OnActivate(bool active, HWND other);
+    bool OnTabKey(HWND from, bool backwards);
+    void ShowMenuPrompt(unsigned stringId);
 
     // FrameActions.
     void StopSound() override;
@@ -152,6 +165,9 @@ private:
     ContentColumns columns_;
     int currentPage_ = -1;
     bool logPaneShown_ = false;
+    int dpi_ = 96;
+    // The control that had the focus when the frame was last deactivated.
+    std::optional<FocusSpot> lastFocus_;
 };
 
 }  // namespace lw

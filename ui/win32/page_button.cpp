@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "ui/frame_control_rules.h"
 
@@ -79,7 +81,12 @@ void CPageButton::Draw(const DRAWITEMSTRUCT& item) const {
     HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
     wchar_t text[256] = {};
     const int length = GetWindowTextW(button_, text, 256);
-    TextOutW(dc, kPageButtonTextAt.x, kPageButtonTextAt.y, text, length);
+    // The substitute fonts of some systems are wider than the intended one: start lower then.
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    const int dpi = SystemDpi();
+    const int y = PageButtonTextY(extent.cx, r.bottom - r.top, ScaleToDpi(kPageButtonTextAt.y, dpi));
+    TextOutW(dc, r.left + ScaleToDpi(kPageButtonTextAt.x, dpi), r.top + y, text, length);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
