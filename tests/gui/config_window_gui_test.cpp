@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
 #include "notify/win32/tray_icon.h"
 #include "resource.h"
@@ -125,7 +126,7 @@ TEST_F(ConfigWindowTest, F4TwiceKeepsTheAboutPageAndF1F2BringTheListsBack) {
     if (HWND about = frame_->AboutPane()) {
         EXPECT_TRUE(IsWindowVisible(about));
         RECT r = ClientRectIn(about, Frame());
-        EXPECT_EQ(r.left, kSideBarWidth + kPaneGap);
+        EXPECT_EQ(r.left, ScaleToDpi(kSideBarWidth, frame_->Dpi()) + ScaleToDpi(kPaneGap, frame_->Dpi()));
         gui::PumpFor(200);
         gui::SaveScreenshot(Frame(), "config_window_about");
     }
