@@ -50,6 +50,14 @@ bool ResultSlide::OnCloseRequest(CloseRequest request) {
     return request == CloseRequest::Clear;
 }
 
+PixelRect DialogUnitsToPixels(DialogUnitRect units, int baseX96, int baseY96, int dpi) {
+    // Dialog units: a quarter of the average character width, an eighth of the height, rounded
+    // as the system rounds them.
+    auto across = [&](int v) { return ScaleToDpi((v * baseX96 + 2) / 4, dpi); };
+    auto down = [&](int v) { return ScaleToDpi((v * baseY96 + 4) / 8, dpi); };
+    return {across(units.x), down(units.y), across(units.width), down(units.height)};
+}
+
 std::string ResultCellText(std::string_view text) {
     text = UpToNul(text);
     return std::string(text.substr(0, PrefixAtCharBoundary(text, kResultCellMaxBytes)));

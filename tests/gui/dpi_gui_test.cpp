@@ -99,9 +99,9 @@ TEST_F(DpiLayout, FrameClientAndResultWindowGrowByDpiOver96) {
     ASSERT_NE(results, nullptr);
     HWND window = results->Window();
     RECT r;
-    GetWindowRect(window, &r);
-    now.resultWidth = r.right - r.left;
-    now.resultHeight = r.bottom - r.top;
+    GetClientRect(window, &r);  // the one-pixel border stays one pixel
+    now.resultWidth = r.right;
+    now.resultHeight = r.bottom;
     HWND list = GetDlgItem(window, IDC_RESULT_LIST);
     EXPECT_EQ(ListView_GetColumnWidth(list, 1), ScaleToDpi(200, dpi));
     SendMessageW(window, WM_CLOSE, 0, 0);

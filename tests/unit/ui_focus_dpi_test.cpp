@@ -105,5 +105,19 @@ TEST(DpiScale, ResultWindowSlidesByScaledSteps) {
     EXPECT_EQ(slide.Y(), shown + 15);
 }
 
+TEST(DpiScale, ResultWindowDialogUnitsAreTheir96DpiPixelsGrown) {
+    // Base units 7 × 13 (the window's font at 96 DPI): 314 units across are 549.5 → 550 pixels.
+    EXPECT_EQ(DialogUnitsToPixels(kResultClientUnits, 7, 13, 96), (PixelRect{0, 0, 550, 226}));
+    EXPECT_EQ(DialogUnitsToPixels(kResultClientUnits, 7, 13, 144), (PixelRect{0, 0, 825, 339}));
+    EXPECT_EQ(DialogUnitsToPixels(kResultListUnits, 7, 13, 96), (PixelRect{2, 23, 544, 200}));
+    EXPECT_EQ(DialogUnitsToPixels(kResultListUnits, 7, 13, 144), (PixelRect{3, 35, 816, 300}));
+    // The close button stays inside the window's right edge at every DPI.
+    for (int dpi : {96, 120, 144, 192}) {
+        const PixelRect client = DialogUnitsToPixels(kResultClientUnits, 7, 13, dpi);
+        const PixelRect close = DialogUnitsToPixels(kResultCloseUnits, 7, 13, dpi);
+        EXPECT_LE(close.x + close.width, client.width) << dpi;
+    }
+}
+
 }  // namespace
 }  // namespace lw
