@@ -125,5 +125,42 @@ TEST_F(DpiLayout, FrameClientAndResultWindowGrowByDpiOver96) {
     EXPECT_EQ(now.resultHeight, ScaleToDpi(at96.resultHeight, dpi));
 }
 
+// The image sizes an icon resource holds, from its group directory.
+std::vector<int> IconSizes(int id) {
+    std::vector<int> sizes;
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    if (found == nullptr) return sizes;
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    const int count = bytes[4] | (bytes[5] << 8);
+    for (int i = 0; i < count; ++i) {
+        const int width = bytes[6 + 14 * i];  // each entry is 14 bytes; 0 stands for 256
+        sizes.push_back(width == 0 ? 256 : width);
+    }
+    return sizes;
+}
+
+TEST(IconSizes, EveryIconHasAnImageForEachScaleSoNoneIsEverScaledUp) {
+    const int tray[] = {IDI_TRAY_IDLE, IDI_TRAY_NEWMAIL, IDI_TRAY_CHECKING, IDI_TRAY_ERROR};
+    const int small[] = {IDI_MENU_CHECK,    IDI_MENU_RECHECK, IDI_MENU_APPS,     IDI_MENU_SETTINGS, IDI_MENU_RESULTS,
+                         IDI_MENU_ERASED,   IDI_MENU_HOMEPAGE, IDI_MENU_VERSION, IDI_MENU_EXIT};
+    for (int id : tray) EXPECT_EQ(IconSizes(id), (std::vector<int>{16, 20, 24, 32, 48})) << id;
+    for (int id : small) EXPECT_EQ(IconSizes(id), (std::vector<int>{16, 20, 24, 32})) << id;
+    // The tray's icon at this DPI is drawn from an image of exactly the asked size.
+    const int size = GetSystemMetrics(SM_CXSMICON);
+    HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TRAY_IDLE), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    EXPECT_EQ(size, ScaleToDpi(16, SystemDpi()));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+}
+
 }  // namespace
 }  // namespace lw
