@@ -61,9 +61,12 @@ FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperH
     return layout;
 }
 
-PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi) {
-    return {ScaleToDpi(kFrameSize - nonClient96.width, dpi) + nonClientAtDpi.width,
-            ScaleToDpi(kFrameSize - nonClient96.height, dpi) + nonClientAtDpi.height};
+PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi, PixelSize workArea) {
+    const int width = ScaleToDpi(kFrameSize - nonClient96.width, dpi) + nonClientAtDpi.width;
+    const int height = ScaleToDpi(kFrameSize - nonClient96.height, dpi) + nonClientAtDpi.height;
+    // An unknown work area (0) leaves the size as it is.
+    return {workArea.width > 0 ? std::min(width, workArea.width) : width,
+            workArea.height > 0 ? std::min(height, workArea.height) : height};
 }
 
 std::vector<FrameStep> StepsOfCommand(int commandId) {

@@ -46,8 +46,9 @@ struct PixelSize {
 };
 // The frame's window size at `dpi`. Its client area is that of the 600 × 600 frame at 96 DPI
 // (whose caption and borders take `nonClient96`) grown by DPI/96; the caption and borders at
-// `dpi` (`nonClientAtDpi`) come around it. At 96 DPI this is 600 × 600 exactly.
-PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi);
+// `dpi` (`nonClientAtDpi`) come around it. At 96 DPI this is 600 × 600 exactly. A screen whose
+// work area (`workArea`) is smaller gets a frame that fits, the panes sharing what is left.
+PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi, PixelSize workArea);
 
 enum class FrameStep {
     SelectMailPage,   // UM_SELECTPAGE(61204) to the frame itself

@@ -118,9 +118,13 @@ TEST(FrameLayout, EveryFigureGrowsWithTheDpi) {
 
 TEST(FrameLayout, WindowSizeKeepsTheClientOf96DpiScaled) {
     // Borders of 6 × 25 at 96 DPI and 8 × 36 at 144 DPI: the client 594 × 575 becomes 891 × 863.
-    EXPECT_EQ(FrameWindowSize(96, {6, 25}, {6, 25}), (PixelSize{600, 600}));
-    EXPECT_EQ(FrameWindowSize(144, {6, 25}, {8, 36}), (PixelSize{891 + 8, 863 + 36}));
-    EXPECT_EQ(FrameWindowSize(192, {6, 25}, {10, 46}), (PixelSize{1188 + 10, 1150 + 46}));
+    constexpr PixelSize kLargeScreen{3840, 2100};
+    EXPECT_EQ(FrameWindowSize(96, {6, 25}, {6, 25}, kLargeScreen), (PixelSize{600, 600}));
+    EXPECT_EQ(FrameWindowSize(144, {6, 25}, {8, 36}, kLargeScreen), (PixelSize{891 + 8, 863 + 36}));
+    EXPECT_EQ(FrameWindowSize(192, {6, 25}, {10, 46}, kLargeScreen), (PixelSize{1188 + 10, 1150 + 46}));
+    // A 1366 × 768 screen at 125 %: the frame keeps its width and fits the work area's height.
+    EXPECT_EQ(FrameWindowSize(120, {6, 25}, {6, 30}, {1366, 728}), (PixelSize{743 + 6, 728}));
+    EXPECT_EQ(FrameWindowSize(96, {6, 25}, {6, 25}, {0, 0}), (PixelSize{600, 600}));
 }
 
 TEST(FrameStatusBar, MenuPromptIsTheItemsStringOrNothing) {

@@ -85,7 +85,10 @@ bool CMainFrame::Start() {
     RegisterWindowClass();
     dpi_ = SystemDpi();
     const SIZE border96 = NonClientSize(kFrameStyle, 0, kBaseDpi), border = NonClientSize(kFrameStyle, 0, dpi_);
-    const PixelSize size = FrameWindowSize(dpi_, {border96.cx, border96.cy}, {border.cx, border.cy});
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const PixelSize size = FrameWindowSize(dpi_, {border96.cx, border96.cy}, {border.cx, border.cy},
+                                           {work.right - work.left, work.bottom - work.top});
     window_ = CreateWindowExW(0, kWindowClass, kFrameTitle, kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.width,
                               size.height, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) return false;
