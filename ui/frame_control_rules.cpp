@@ -21,6 +21,10 @@ int PageButtonTextY(int textWidth, int buttonHeight, int preferredY) {
     return std::min(std::max(preferredY, textWidth + kTopMargin), std::max(buttonHeight - 1, 0));
 }
 
+int PageButtonTextX(int lineHeight, int buttonWidth, int preferredX) {
+    return std::max(0, std::min(preferredX, buttonWidth - lineHeight));
+}
+
 int FontHeightOfPoints(int points, int pixelsPerInch) {
     // MulDiv rounds half away from zero.
     const long long product = static_cast<long long>(points) * pixelsPerInch;

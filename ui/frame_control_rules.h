@@ -38,6 +38,9 @@ PageButtonShape PageButtonShapeIn(int left, int top, int right, int bottom);
 // (kPageButtonTextAt.y at the screen's DPI) when the measured text fits above it, else just low
 // enough for its last character to show; never below the button, so its start always shows.
 int PageButtonTextY(int textWidth, int buttonHeight, int preferredY);
+// Where the caption's line starts across the button: `preferredX` (kPageButtonTextAt.x at the
+// screen's DPI), or further left when a line `lineHeight` high would run past its right edge.
+int PageButtonTextX(int lineHeight, int buttonWidth, int preferredX);
 
 // Font height of a page button: −(points × pixels per inch / 72), rounded as MulDiv rounds.
 int FontHeightOfPoints(int points, int pixelsPerInch);

@@ -175,6 +175,11 @@ TEST(WindowControls, PageButtonCaptionStartsWhereItFits) {
         SCOPED_TRACE(c.textWidth);
         EXPECT_EQ(PageButtonTextY(c.textWidth, c.buttonHeight, c.preferred), c.y);
     }
+    // Across: at 7 while a line fits in the tab, further left when it would not.
+    EXPECT_EQ(PageButtonTextX(13, 22, 7), 7);
+    EXPECT_EQ(PageButtonTextX(15, 22, 7), 7);
+    EXPECT_EQ(PageButtonTextX(17, 22, 7), 5);
+    EXPECT_EQ(PageButtonTextX(30, 22, 7), 0);
 }
 
 TEST(WindowControls, InfoBarButtonsHugTheRightEdge) {
