@@ -300,6 +300,14 @@ TEST_F(ConfigWindowTest, AfterEveryPageSwitchTheFocusIsInTheVisiblePage) {
     SetFocus(frame_->List(1).Window());
     Key(VK_F4, frame_->List(1).Window());
     EXPECT_TRUE(IsChild(about, GetFocus()));
+    // Tab walks the about page; F4 again keeps the page and the focus where it is.
+    HWND first = GetFocus();
+    Key(VK_TAB, first);
+    HWND second = GetFocus();
+    EXPECT_TRUE(IsChild(about, second));
+    EXPECT_NE(second, first);
+    Key(VK_F4, second);
+    EXPECT_EQ(GetFocus(), second);
     // Keys typed now act on the about page, never on the hidden option list.
     Key(VK_F1, GetFocus());
     EXPECT_EQ(GetFocus(), frame_->List(0).Window());

@@ -333,7 +333,10 @@ void CMainFrame::MoveFocus(const FocusSpot& spot) {
         break;
     case FocusKind::About:
         if (HWND about = AboutPane()) {
-            target = GetNextDlgTabItem(about, nullptr, FALSE);
+            // The control of the page that had the focus last, else its first one.
+            target = aboutControl_ != nullptr && IsChild(about, aboutControl_) && IsWindowEnabled(aboutControl_)
+                         ? aboutControl_
+                         : GetNextDlgTabItem(about, nullptr, FALSE);
             if (target == nullptr) target = about;
         }
         break;
@@ -347,12 +350,17 @@ void CMainFrame::KeepFocusInVisiblePage() {
         if (lastFocus_ && !InVisiblePage(*lastFocus_, Scene())) lastFocus_.reset();
         return;
     }
-    MoveFocus(FocusToKeep(SpotOf(GetFocus()), Scene()));
+    const std::optional<FocusSpot> current = SpotOf(GetFocus());
+    if (current && InVisiblePage(*current, Scene())) return;  // where it is, whichever control of the page
+    MoveFocus(DefaultFocus(Scene()));
 }
 
 void CMainFrame::OnActivate(bool active, HWND other) {
     if (!active) {
-        if (std::optional<FocusSpot> spot = SpotOf(GetFocus())) lastFocus_ = spot;
+        if (std::optional<FocusSpot> spot = SpotOf(GetFocus())) {
+            lastFocus_ = spot;
+            aboutControl_ = spot->kind == FocusKind::About ? GetFocus() : nullptr;
+        }
         return;
     }
     // Our own dialogs and message boxes are owned by the frame.
@@ -451,6 +459,7 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SHOWWINDOW:
             if (wParam) {
                 lastFocus_.reset();  // every showing starts at the default place
+                aboutControl_ = nullptr;
                 SetForegroundWindow(window_);
                 MoveFocus(DefaultFocus(Scene()));
                 UpdateIndicators();

@@ -168,6 +168,8 @@ private:
     int dpi_ = 96;
     // The control that had the focus when the frame was last deactivated.
     std::optional<FocusSpot> lastFocus_;
+    // Which control of the about page that was, when it was one.
+    HWND aboutControl_ = nullptr;
 };
 
 }  // namespace lw
