@@ -1,14 +1,17 @@
 #include "notify/result_slide.h"
 
+#include "notify/dpi_scale.h"
 #include "text/cp932.h"
 
 namespace lw {
 
-ResultSlide::ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds)
+ResultSlide::ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds, int dpi)
     : area_(area),
       height_(height),
-      x_(area.right - width - kSlideMargin),
-      y_(area.bottom + kSlideMargin),
+      inStep_(ScaleToDpi(kSlideInStep, dpi)),
+      outStep_(ScaleToDpi(kSlideOutStep, dpi)),
+      x_(area.right - width - ScaleToDpi(kSlideMargin, dpi)),
+      y_(area.bottom + ScaleToDpi(kSlideMargin, dpi)),
       autoClose_(autoClose),
       closeSeconds_(closeSeconds),
       autoCloseTimer_(autoClose) {}
@@ -16,7 +19,7 @@ ResultSlide::ResultSlide(SlideArea area, int width, int height, bool autoClose, 
 SlideAction ResultSlide::OnSlideTick() {
     if (!slidingOut_) {
         if (y_ > area_.bottom - height_) {
-            y_ -= kSlideInStep;
+            y_ -= inStep_;
         } else {
             slideTimer_ = false;
             slidingOut_ = true;
@@ -27,7 +30,7 @@ SlideAction ResultSlide::OnSlideTick() {
         slideTimer_ = false;
         return SlideAction::Close;
     }
-    y_ += kSlideOutStep;
+    y_ += outStep_;
     return SlideAction::Move;
 }
 
@@ -45,6 +48,14 @@ bool ResultSlide::OnCloseRequest(CloseRequest request) {
     if (request == CloseRequest::Clear) ackOnClose_ = true;
     slideTimer_ = true;
     return request == CloseRequest::Clear;
+}
+
+PixelRect DialogUnitsToPixels(DialogUnitRect units, int baseX96, int baseY96, int dpi) {
+    // Dialog units: a quarter of the average character width, an eighth of the height, rounded
+    // as the system rounds them.
+    auto across = [&](int v) { return ScaleToDpi((v * baseX96 + 2) / 4, dpi); };
+    auto down = [&](int v) { return ScaleToDpi((v * baseY96 + 4) / 8, dpi); };
+    return {across(units.x), down(units.y), across(units.width), down(units.height)};
 }
 
 std::string ResultCellText(std::string_view text) {

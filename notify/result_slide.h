@@ -24,6 +24,25 @@ inline constexpr int kSlideInStep = 20;
 inline constexpr int kSlideOutStep = 10;
 inline constexpr int kSlideMargin = 10;
 
+// Dialog 160 in dialog units: its client area and its controls. The window lays them out itself
+// so that at every DPI it is its 96-DPI layout grown by DPI/96 exactly.
+struct DialogUnitRect {
+    int x, y, width, height;
+};
+inline constexpr DialogUnitRect kResultClientUnits{0, 0, 314, 139};
+inline constexpr DialogUnitRect kResultLabelUnits{5, 2, 170, 8};
+inline constexpr DialogUnitRect kResultListUnits{1, 14, 311, 123};
+inline constexpr DialogUnitRect kResultCloseUnits{303, 2, 9, 10};
+inline constexpr DialogUnitRect kResultClearUnits{251, 2, 50, 10};
+
+struct PixelRect {
+    int x, y, width, height;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+// A rectangle in dialog units in pixels: converted with the base units the dialog's font has at
+// 96 DPI (`baseX96` = its average character width, `baseY96` = its height), then grown to `dpi`.
+PixelRect DialogUnitsToPixels(DialogUnitRect units, int baseX96, int baseY96, int dpi);
+
 // Screen rectangle of the area the window slides over (the primary work area).
 struct SlideArea {
     int left, top, right, bottom;
@@ -41,7 +60,8 @@ enum class SlideAction { Move, Close };
 
 class ResultSlide {
 public:
-    ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds);
+    // The steps and the margin are those of 96 DPI, scaled to `dpi`.
+    ResultSlide(SlideArea area, int width, int height, bool autoClose, int closeSeconds, int dpi = 96);
 
     int X() const { return x_; }
     int Y() const { return y_; }
@@ -63,6 +83,7 @@ public:
 private:
     SlideArea area_;
     int height_;
+    int inStep_, outStep_;
     int x_, y_;
     bool autoClose_;
     int closeSeconds_;

@@ -21,12 +21,13 @@ lw_free_display() {
 }
 
 wine_env_start() {
-  # The display must exist before the first Wine process of the prefix starts.
+  # The display must exist before the first Wine process of the prefix starts. It is as large
+  # as a common desktop screen, so the windows fit at 144 DPI too.
   if [ -z "${LW_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
     local n
     n=$(lw_free_display)
     # Sessions of their own: a Ctrl-C in the terminal must not end the display or the server.
-    setsid Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
     LW_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do

@@ -1,5 +1,8 @@
 #include "ui/frame_control_rules.h"
 
+#include <algorithm>
+
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
 
 namespace lw {
@@ -13,6 +16,15 @@ PageButtonShape PageButtonShapeIn(int left, int top, int right, int bottom) {
             {{left, top}, {left + 3, top}, {left + 3, bottom - 7}, {left, bottom - 10}}};
 }
 
+int PageButtonTextY(int textWidth, int buttonHeight, int preferredY) {
+    constexpr int kTopMargin = 2;  // keeps the last character off the tab's top edge
+    return std::min(std::max(preferredY, textWidth + kTopMargin), std::max(buttonHeight - 1, 0));
+}
+
+int PageButtonTextX(int lineHeight, int buttonWidth, int preferredX) {
+    return std::max(0, std::min(preferredX, buttonWidth - lineHeight));
+}
+
 int FontHeightOfPoints(int points, int pixelsPerInch) {
     // MulDiv rounds half away from zero.
     const long long product = static_cast<long long>(points) * pixelsPerInch;
@@ -21,11 +33,12 @@ int FontHeightOfPoints(int points, int pixelsPerInch) {
     return -static_cast<int>(product < 0 ? -rounded : rounded);
 }
 
-InfoBarLayout InfoBarLayoutFor(int cx) {
+InfoBarLayout InfoBarLayoutFor(int cx, int dpi) {
+    auto px = [dpi](int pixels96) { return ScaleToDpi(pixels96, dpi); };
     InfoBarLayout layout;
-    layout.caption = {3, 3, cx - 135, 20};
+    layout.caption = {px(3), px(3), cx - px(135), px(20)};
     const int offsets[3] = {129, 87, 45};
-    for (int i = 0; i < 3; ++i) layout.buttons[i] = {cx - offsets[i], 3, 40, 20};
+    for (int i = 0; i < 3; ++i) layout.buttons[i] = {cx - px(offsets[i]), px(3), px(40), px(20)};
     return layout;
 }
 

@@ -34,6 +34,14 @@ struct PageButtonShape {
 };
 PageButtonShape PageButtonShapeIn(int left, int top, int right, int bottom);
 
+// Where a page button's upward caption starts (the y of its first character): `preferredY`
+// (kPageButtonTextAt.y at the screen's DPI) when the measured text fits above it, else just low
+// enough for its last character to show; never below the button, so its start always shows.
+int PageButtonTextY(int textWidth, int buttonHeight, int preferredY);
+// Where the caption's line starts across the button: `preferredX` (kPageButtonTextAt.x at the
+// screen's DPI), or further left when a line `lineHeight` high would run past its right edge.
+int PageButtonTextX(int lineHeight, int buttonWidth, int preferredX);
+
 // Font height of a page button: −(points × pixels per inch / 72), rounded as MulDiv rounds.
 int FontHeightOfPoints(int points, int pixelsPerInch);
 
@@ -45,8 +53,9 @@ struct InfoBarLayout {
     BarRect caption;
     BarRect buttons[3];
 };
-// The caption and the three buttons of an info bar `cx` wide, anchored to its right edge.
-InfoBarLayout InfoBarLayoutFor(int cx);
+// The caption and the three buttons of an info bar `cx` wide, anchored to its right edge,
+// at `dpi` (the figures are those of 96 DPI, scaled).
+InfoBarLayout InfoBarLayoutFor(int cx, int dpi);
 
 // Odd rows (1, 3, 5, ...) of a settings list are light yellow.
 inline constexpr std::uint32_t kEzListOddRowBackground = PackRgb(255, 255, 212);

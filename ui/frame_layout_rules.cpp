@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "notify/dpi_scale.h"
+
 namespace lw {
 
 namespace {
@@ -14,9 +16,10 @@ PaneRect Pane(int x, int y, int width, int height) {
 }
 
 // An info bar over its list, in a section at (x, y) of `width` × `height`.
-void PlaceSection(int x, int y, int width, int height, PaneRect& bar, PaneRect& list) {
-    bar = Pane(x, y, width, std::min(kInfoBarHeight, height));
-    const int listTop = kInfoBarHeight + kPaneGap;
+void PlaceSection(int x, int y, int width, int height, int dpi, PaneRect& bar, PaneRect& list) {
+    const int barHeight = ScaleToDpi(kInfoBarHeight, dpi);
+    bar = Pane(x, y, width, std::min(barHeight, height));
+    const int listTop = barHeight + ScaleToDpi(kPaneGap, dpi);
     list = Pane(x, y + listTop, width, height - listTop);
 }
 
@@ -27,13 +30,14 @@ int UpperSectionHeight(int clientHeight, int pageId, bool logPaneShown) {
     return 2 * clientHeight / 5;
 }
 
-FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperHeight) {
+FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperHeight, int dpi) {
     FrameLayout layout;
     width = std::max(width, 0);
     height = std::max(height, 0);
-    layout.sideBar = Pane(0, 0, std::min(kSideBarWidth, width), height);
+    const int sideBarWidth = ScaleToDpi(kSideBarWidth, dpi), gap = ScaleToDpi(kPaneGap, dpi);
+    layout.sideBar = Pane(0, 0, std::min(sideBarWidth, width), height);
 
-    const int contentX = kSideBarWidth + kPaneGap;
+    const int contentX = sideBarWidth + gap;
     const int contentWidth = width - contentX;
     if (contentWidth <= 0 || height <= 0) return layout;
 
@@ -43,17 +47,26 @@ FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperH
     if (listsColumn >= contentWidth) {
         aboutWidth = 0;
     } else if (listsColumn > 0) {
-        aboutX = contentX + listsColumn + kPaneGap;
-        aboutWidth = contentWidth - listsColumn - kPaneGap;
+        aboutX = contentX + listsColumn + gap;
+        aboutWidth = contentWidth - listsColumn - gap;
     }
     layout.about = Pane(aboutX, 0, aboutWidth, height);
     if (listsColumn == 0) return layout;
 
     const int upper = std::clamp(upperHeight, 0, height);
-    PlaceSection(contentX, 0, listsColumn, upper, layout.upperBar, layout.upperList);
-    const int lowerY = upper + kSectionGap;
-    if (upper < height) PlaceSection(contentX, lowerY, listsColumn, height - lowerY, layout.lowerBar, layout.lowerList);
+    PlaceSection(contentX, 0, listsColumn, upper, dpi, layout.upperBar, layout.upperList);
+    const int lowerY = upper + ScaleToDpi(kSectionGap, dpi);
+    if (upper < height)
+        PlaceSection(contentX, lowerY, listsColumn, height - lowerY, dpi, layout.lowerBar, layout.lowerList);
     return layout;
+}
+
+PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi, PixelSize workArea) {
+    const int width = ScaleToDpi(kFrameSize - nonClient96.width, dpi) + nonClientAtDpi.width;
+    const int height = ScaleToDpi(kFrameSize - nonClient96.height, dpi) + nonClientAtDpi.height;
+    // An unknown work area (0) leaves the size as it is.
+    return {workArea.width > 0 ? std::min(width, workArea.width) : width,
+            workArea.height > 0 ? std::min(height, workArea.height) : height};
 }
 
 std::vector<FrameStep> StepsOfCommand(int commandId) {
@@ -90,16 +103,13 @@ bool ContentColumns::OnSize() {
     return true;
 }
 
-FocusTarget FocusAfterListTab(int list) { return {1, list == 0 ? 1 : 0}; }
-FocusTarget FocusAfterBarTab(int bar) { return {0, bar == 0 ? 0 : 1}; }
-
 std::string_view StatusIndicatorText(int indicator, bool on) {
     if (!on || indicator < 0 || indicator >= 4) return {};
     return kStatusIndicators[indicator];
 }
 
-std::array<int, 5> StatusPartRights(int width, const std::array<int, 4>& textWidths) {
-    constexpr int kMargin = 12;
+std::array<int, 5> StatusPartRights(int width, const std::array<int, 4>& textWidths, int dpi) {
+    const int kMargin = ScaleToDpi(12, dpi);
     std::array<int, 5> rights{};
     int right = width;
     for (int i = 4; i >= 1; --i) {
@@ -108,6 +118,13 @@ std::array<int, 5> StatusPartRights(int width, const std::array<int, 4>& textWid
     }
     rights[0] = right;
     return rights;
+}
+
+unsigned MenuPromptId(unsigned item, unsigned flags, bool menuClosed) {
+    constexpr unsigned kPopup = 0x10, kSeparator = 0x800, kSystemMenu = 0x2000, kClosedFlags = 0xFFFF;
+    if (menuClosed && flags == kClosedFlags) return 0;
+    if ((flags & (kPopup | kSeparator | kSystemMenu)) != 0) return 0;
+    return item;
 }
 
 }  // namespace lw

@@ -14,6 +14,8 @@ struct PaneRect {
     friend bool operator==(const PaneRect&, const PaneRect&) = default;
 };
 
+// Figures at 96 DPI; the layout scales them to the screen's DPI.
+inline constexpr int kFrameSize = 600;
 inline constexpr int kSideBarWidth = 23;
 inline constexpr int kInfoBarHeight = 26;
 // Gaps between neighbouring panes: the two page sections are set further apart.
@@ -35,8 +37,18 @@ int UpperSectionHeight(int clientHeight, int pageId, bool logPaneShown);
 
 // The panes in a client area `width` × `height` (the status bar already taken off), with the
 // content column 0 asked to be `listsWidth` wide (the client width for the lists, 0 for the
-// about page) and the upper section `upperHeight` high. A pane left no room has width 0.
-FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperHeight);
+// about page) and the upper section `upperHeight` high, at `dpi`. A pane left no room has width 0.
+FrameLayout ComputeFrameLayout(int width, int height, int listsWidth, int upperHeight, int dpi);
+
+struct PixelSize {
+    int width = 0, height = 0;
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+// The frame's window size at `dpi`. Its client area is that of the 600 × 600 frame at 96 DPI
+// (whose caption and borders take `nonClient96`) grown by DPI/96; the caption and borders at
+// `dpi` (`nonClientAtDpi`) come around it. At 96 DPI this is 600 × 600 exactly. A screen whose
+// work area (`workArea`) is smaller gets a frame that fits, the panes sharing what is left.
+PixelSize FrameWindowSize(int dpi, PixelSize nonClient96, PixelSize nonClientAtDpi, PixelSize workArea);
 
 enum class FrameStep {
     SelectMailPage,   // UM_SELECTPAGE(61204) to the frame itself
@@ -74,22 +86,17 @@ private:
     int sizes_ = 0;
 };
 
-// The pane that gets the focus on a Tab: kind 0 a list, 1 an info bar; index 0 upper, 1 lower.
-struct FocusTarget {
-    int kind;
-    int index;
-    friend bool operator==(const FocusTarget&, const FocusTarget&) = default;
-};
-// Tab in list `list` goes to the other section's info bar; Tab in bar `bar` to its own list.
-FocusTarget FocusAfterListTab(int list);
-FocusTarget FocusAfterBarTab(int bar);
-
 // The status bar's indicators after its message pane, in order; each shows its name only while
 // its key's lock is on.
 inline constexpr std::string_view kStatusIndicators[4] = {"ｶﾅ", "CAP", "NUM", "SCRL"};
 std::string_view StatusIndicatorText(int indicator, bool on);
-// Right edges of the five status-bar parts in a bar `width` wide: the message pane takes what
-// the indicators (each `textWidths` plus a margin) leave.
-std::array<int, 5> StatusPartRights(int width, const std::array<int, 4>& textWidths);
+// Right edges of the five status-bar parts in a bar `width` wide at `dpi`: the message pane
+// takes what the indicators (each `textWidths` plus a margin) leave.
+std::array<int, 5> StatusPartRights(int width, const std::array<int, 4>& textWidths, int dpi);
+
+// The message pane during a menu, from WM_MENUSELECT: the string id of the prompt to show, or
+// 0 for an empty pane (a submenu, a separator, the system menu, and the menu closing).
+// `flags` are the item's MF_ flags, `menuClosed` that no menu came with the message.
+unsigned MenuPromptId(unsigned item, unsigned flags, bool menuClosed);
 
 }  // namespace lw

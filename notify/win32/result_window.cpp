@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
+#include "notify/win32/dpi.h"
 #include "resource.h"
 
 namespace lw {
@@ -96,9 +98,58 @@ INT_PTR CALLBACK CResultListDlg::DialogProc(HWND window, UINT message, WPARAM wP
     }
 }
 
+namespace {
+
+// The base units of `window`'s dialog font at 96 DPI: the font made again at its 96-DPI height
+// and measured as the dialog manager measures it.
+SIZE BaseUnitsAt96(HWND window) {
+    LOGFONTW lf{};
+    auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    if (font == nullptr || GetObjectW(font, sizeof lf, &lf) == 0) return SIZE{6, 12};
+    lf.lfHeight = UnscaleFromDpi(lf.lfHeight, SystemDpi());
+    HFONT font96 = CreateFontIndirectW(&lf);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font96);
+    static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, kLetters, 52, &extent);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    DeleteObject(font96);
+    return SIZE{(extent.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+void Place(HWND window, const PixelRect& r) {
+    if (window != nullptr) MoveWindow(window, r.x, r.y, r.width, r.height, FALSE);
+}
+
+}  // namespace
+
+// The dialog manager's own layout grows with the font, which is not exactly DPI/96: the window
+// and its controls are placed from their dialog units at 96 DPI, scaled.
+void CResultListDlg::LayOut() {
+    const SIZE base = BaseUnitsAt96(window_);
+    const int dpi = SystemDpi();
+    auto pixels = [&](DialogUnitRect units) { return DialogUnitsToPixels(units, base.cx, base.cy, dpi); };
+    const PixelRect client = pixels(kResultClientUnits);
+    RECT frame{0, 0, client.width, client.height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Place(GetDlgItem(window_, -1), pixels(kResultLabelUnits));
+    Place(GetDlgItem(window_, IDC_RESULT_LIST), pixels(kResultListUnits));
+    Place(GetDlgItem(window_, IDC_RESULT_CLOSE), pixels(kResultCloseUnits));
+    Place(GetDlgItem(window_, IDC_RESULT_CLEAR), pixels(kResultClearUnits));
+}
+
 void CResultListDlg::OnInit() {
+    LayOut();
     list_.Attach(instance_, window_, IDC_RESULT_LIST);
-    for (int i = 0; i < 3; ++i) list_.InsertColumn(i, kResultColumnHeadings[i], widths_[i], 0);
+    // The widths travel (and are stored) in 96-DPI units.
+    for (int i = 0; i < 3; ++i) list_.InsertColumn(i, kResultColumnHeadings[i], ScaleToDpi(widths_[i], SystemDpi()), 0);
     list_.SetFullRowSelect(true);
 
     RECT frame;
@@ -107,7 +158,7 @@ void CResultListDlg::OnInit() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     slide_ = std::make_unique<ResultSlide>(SlideArea{work.left, work.top, work.right, work.bottom},
                                            frame.right - frame.left, frame.bottom - frame.top, autoClose_,
-                                           closeSeconds_);
+                                           closeSeconds_, SystemDpi());
     MoveToSlidePosition();
     SyncTimers(false);
 }
@@ -165,7 +216,7 @@ void CResultListDlg::MoveToSlidePosition() {
 
 void CResultListDlg::StoreWidths() {
     if (!list_.Window()) return;
-    for (int i = 0; i < 3; ++i) widths_[i] = list_.ColumnWidth(i);
+    for (int i = 0; i < 3; ++i) widths_[i] = UnscaleFromDpi(list_.ColumnWidth(i), SystemDpi());
 }
 
 void CResultListDlg::Close() {

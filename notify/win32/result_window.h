@@ -35,6 +35,7 @@ private:
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInit();
+    void LayOut();
     void Fill();
     void OnSlideTick();
     void OnAutoCloseTick();

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "resources/resource.h"
 
@@ -28,6 +30,11 @@ std::vector<MenuSourceItem> ReadItems(HMENU popup) {
 void AddAppItems(HMENU menu, int count) {
     for (int i = 0; i < count; ++i)
         InsertMenuW(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_OWNERDRAW, ID_APP_FIRST + static_cast<UINT>(i), nullptr);
+}
+
+// The menu's figures are those of 96 DPI.
+int Px(int pixels96) {
+    return ScaleToDpi(pixels96, SystemDpi());
 }
 
 HBRUSH Brush(std::uint32_t colour) {
@@ -141,8 +148,8 @@ void CTrayMenu::Track(HMENU popup, POINT at) {
 
 bool CTrayMenu::OnMeasureItem(MEASUREITEMSTRUCT& item) {
     if (item.CtlType != ODT_MENU) return false;
-    item.itemWidth = kMenuItemWidth;
-    item.itemHeight = kMenuItemHeight;
+    item.itemWidth = Px(kMenuItemWidth);
+    item.itemHeight = Px(kMenuItemHeight);
     return true;
 }
 
@@ -152,7 +159,7 @@ bool CTrayMenu::OnDrawItem(const DRAWITEMSTRUCT& item) {
     const MenuItemPaint paint = TrayMenuItemPaint(checking_, item.itemID, selected);
     const RECT& r = item.rcItem;
     RECT strip = r, body = r;
-    strip.right = body.left = r.left + kMenuIconStripWidth;
+    strip.right = body.left = r.left + Px(kMenuIconStripWidth);
     HBRUSH stripBrush = Brush(paint.strip), bodyBrush = Brush(paint.body);
     FillRect(item.hDC, &strip, stripBrush);
     FillRect(item.hDC, &body, bodyBrush);
@@ -163,7 +170,7 @@ bool CTrayMenu::OnDrawItem(const DRAWITEMSTRUCT& item) {
     const std::wstring text = Cp932ToUtf16(content.text);
     const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(item.hDC, static_cast<COLORREF>(paint.text));
-    TextOutW(item.hDC, r.left + kMenuTextX, r.top + kMenuTextY, text.c_str(), static_cast<int>(text.size()));
+    TextOutW(item.hDC, r.left + Px(kMenuTextX), r.top + Px(kMenuTextY), text.c_str(), static_cast<int>(text.size()));
     SetTextColor(item.hDC, oldColour);
     SetBkMode(item.hDC, oldMode);
 
@@ -171,12 +178,12 @@ bool CTrayMenu::OnDrawItem(const DRAWITEMSTRUCT& item) {
         SHFILEINFOW info{};
         const std::wstring path = Cp932ToUtf16(apps_.Apps[content.app].K_MB_PATH.view());
         if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON) && info.hIcon) {
-            DrawIconEx(item.hDC, r.left + kMenuIconX, r.top + kMenuIconY, info.hIcon, kMenuIconSize, kMenuIconSize, 0,
+            DrawIconEx(item.hDC, r.left + Px(kMenuIconX), r.top + Px(kMenuIconY), info.hIcon, Px(kMenuIconSize), Px(kMenuIconSize), 0,
                        nullptr, DI_NORMAL);
             DestroyIcon(info.hIcon);
         }
     } else if (HICON icon = MenuIcon(content.icon)) {
-        DrawIconEx(item.hDC, r.left + kMenuIconX, r.top + kMenuIconY, icon, kMenuIconSize, kMenuIconSize, 0, nullptr,
+        DrawIconEx(item.hDC, r.left + Px(kMenuIconX), r.top + Px(kMenuIconY), icon, Px(kMenuIconSize), Px(kMenuIconSize), 0, nullptr,
                    DI_NORMAL);
     }
     return true;
@@ -185,7 +192,7 @@ bool CTrayMenu::OnDrawItem(const DRAWITEMSTRUCT& item) {
 HICON CTrayMenu::MenuIcon(unsigned resource) {
     if (resource == 0) return nullptr;
     return static_cast<HICON>(
-        LoadImageW(instance_, MAKEINTRESOURCEW(resource), IMAGE_ICON, kMenuIconSize, kMenuIconSize, LR_SHARED));
+        LoadImageW(instance_, MAKEINTRESOURCEW(resource), IMAGE_ICON, Px(kMenuIconSize), Px(kMenuIconSize), LR_SHARED));
 }
 
 void CTrayMenu::Destroy() {

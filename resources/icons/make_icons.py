@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icons and writes them as .ico files (32-bit BGRA with alpha).
 
-Shapes are given in the pixel units of a 16 x 16 image and scaled for 32 x 32; each
-pixel is sampled 8 x 8 times for smooth edges. Run from anywhere:
+Shapes are given in the pixel units of a 16 x 16 image and scaled for the larger sizes that
+Windows asks for at 125 % to 200 % (20, 24, 32 and, for the tray icons, 48); each pixel is
+sampled 8 x 8 times for smooth edges. Run from anywhere:
     python3 resources/icons/make_icons.py [--preview DIR]
 The .ico files are committed, so the build does not need Python.
 """
@@ -306,27 +307,31 @@ def row_item_app():
             (rect(3.5, 10.4, 10.0, 11.4), hex_rgba('9aa7b6'))]
 
 
+# Every size Windows may ask for at 100 % to 200 %, so no image is ever scaled up.
+SMALL_SIZES = (16, 20, 24, 32)
+TRAY_SIZES = (16, 20, 24, 32, 48)
+
 # File name, designs, image sizes.
 ICONS = [
-    ('tray_idle.ico', tray_idle, (16, 32)),
-    ('tray_newmail.ico', tray_new_mail, (16, 32)),
-    ('tray_checking.ico', tray_checking, (16, 32)),
-    ('tray_error.ico', tray_error, (16, 32)),
-    ('menu_check.ico', menu_check, (16,)),
-    ('menu_recheck.ico', menu_recheck, (16,)),
-    ('menu_apps.ico', menu_apps, (16,)),
-    ('menu_settings.ico', menu_settings, (16,)),
-    ('menu_results.ico', menu_results, (16,)),
-    ('menu_erased.ico', menu_erased, (16,)),
-    ('menu_homepage.ico', menu_homepage, (16,)),
-    ('menu_version.ico', menu_version, (16,)),
-    ('menu_exit.ico', menu_exit, (16,)),
-    ('row_heading_mail.ico', row_heading_mail, (16,)),
-    ('row_heading_start.ico', row_heading_start, (16,)),
-    ('row_heading_other.ico', row_heading_other, (16,)),
-    ('row_item.ico', row_item, (16,)),
-    ('row_item_mouse.ico', row_item_mouse, (16,)),
-    ('row_item_app.ico', row_item_app, (16,)),
+    ('tray_idle.ico', tray_idle, TRAY_SIZES),
+    ('tray_newmail.ico', tray_new_mail, TRAY_SIZES),
+    ('tray_checking.ico', tray_checking, TRAY_SIZES),
+    ('tray_error.ico', tray_error, TRAY_SIZES),
+    ('menu_check.ico', menu_check, SMALL_SIZES),
+    ('menu_recheck.ico', menu_recheck, SMALL_SIZES),
+    ('menu_apps.ico', menu_apps, SMALL_SIZES),
+    ('menu_settings.ico', menu_settings, SMALL_SIZES),
+    ('menu_results.ico', menu_results, SMALL_SIZES),
+    ('menu_erased.ico', menu_erased, SMALL_SIZES),
+    ('menu_homepage.ico', menu_homepage, SMALL_SIZES),
+    ('menu_version.ico', menu_version, SMALL_SIZES),
+    ('menu_exit.ico', menu_exit, SMALL_SIZES),
+    ('row_heading_mail.ico', row_heading_mail, SMALL_SIZES),
+    ('row_heading_start.ico', row_heading_start, SMALL_SIZES),
+    ('row_heading_other.ico', row_heading_other, SMALL_SIZES),
+    ('row_item.ico', row_item, SMALL_SIZES),
+    ('row_item_mouse.ico', row_item_mouse, SMALL_SIZES),
+    ('row_item_app.ico', row_item_app, SMALL_SIZES),
 ]
 
 

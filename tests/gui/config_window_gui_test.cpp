@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "gui_support.h"
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
 #include "notify/win32/tray_icon.h"
 #include "resource.h"
 #include "settings/account_store.h"
 #include "settings/options_store.h"
+#include "text/encoding.h"
 #include "ui/frame_control_rules.h"
 #include "ui/win32/ez_list_view.h"
 #include "ui/win32/info_bar.h"
@@ -122,7 +126,7 @@ TEST_F(ConfigWindowTest, F4TwiceKeepsTheAboutPageAndF1F2BringTheListsBack) {
     if (HWND about = frame_->AboutPane()) {
         EXPECT_TRUE(IsWindowVisible(about));
         RECT r = ClientRectIn(about, Frame());
-        EXPECT_EQ(r.left, kSideBarWidth + kPaneGap);
+        EXPECT_EQ(r.left, ScaleToDpi(kSideBarWidth, frame_->Dpi()) + ScaleToDpi(kPaneGap, frame_->Dpi()));
         gui::PumpFor(200);
         gui::SaveScreenshot(Frame(), "config_window_about");
     }
@@ -210,18 +214,182 @@ TEST_F(ConfigWindowTest, PressedSideButtonShowsABlackStripe) {
     ReleaseDC(frame_->MenuBar().Window(), dc);
 }
 
-TEST_F(ConfigWindowTest, TabMovesBetweenListsAndInfoBars) {
+// Cancels the next modal window of this thread (a dialog or a message box) from a timer.
+HWND g_cancelled = nullptr;
+void CALLBACK CancelModal(HWND, UINT, UINT_PTR timer, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(window, cls, 16);
+            if (!IsWindowVisible(window) || lstrcmpW(cls, L"#32770") != 0) return TRUE;
+            g_cancelled = window;
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            return FALSE;
+        },
+        0);
+    if (g_cancelled != nullptr) KillTimer(nullptr, timer);
+}
+
+// Runs `action`, which opens a modal window; true when one was opened and cancelled.
+bool CancelTheDialogOf(const std::function<void()>& action) {
+    g_cancelled = nullptr;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelModal);
+    action();
+    KillTimer(nullptr, timer);
+    gui::PumpFor(100);
+    return g_cancelled != nullptr;
+}
+
+void SetShift(bool down) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(ConfigWindowTest, EveryShowingPutsTheFocusInTheUpperList) {
+    HWND upper = frame_->List(0).Window();
+    const std::function<void()> shows[] = {
+        [&] { PostMessageW(Frame(), WM_TRAY_LDBLCLK, 10, 10); },  // double click on the tray icon
+        [&] { SendMessageW(Frame(), WM_COMMAND, ID_TRAY_SETTINGS, 0); },
+        [&] { SendMessageW(Frame(), WM_COMMAND, ID_TRAY_SETTINGS, 0); },  // once more, after a hide
+    };
+    int round = 0;
+    for (const auto& show : shows) {
+        SCOPED_TRACE(round++);
+        show();
+        ASSERT_TRUE(gui::PumpUntil([&] { return IsWindowVisible(Frame()) != FALSE; }));
+        gui::PumpFor(100);
+        EXPECT_EQ(GetFocus(), upper);
+        SetFocus(frame_->List(1).Window());  // left elsewhere; the next showing starts afresh
+        SendMessageW(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        gui::PumpFor(50);
+    }
+    // "ﾊﾞｰｼﾞｮﾝ情報" shows the about page: the focus is in it, not in the hidden lists.
+    SendMessageW(Frame(), WM_COMMAND, ID_TRAY_VERSION, 0);
+    gui::PumpFor(100);
+    ASSERT_TRUE(IsWindowVisible(Frame()));
+    EXPECT_FALSE(frame_->ListsVisible());
+    ASSERT_NE(frame_->AboutPane(), nullptr);
+    EXPECT_TRUE(IsChild(frame_->AboutPane(), GetFocus()));
+}
+
+TEST_F(ConfigWindowTest, TheFocusComesBackToTheListAfterEveryDialog) {
     Show();
-    SetFocus(frame_->List(0).Window());
-    Key(VK_TAB, frame_->List(0).Window());
-    gui::PumpFor(30);
-    EXPECT_TRUE(IsChild(frame_->InfoBar(1).Window(), GetFocus()));
-    Key(VK_TAB, GetFocus());  // Tab in the lower bar: to the lower list
-    gui::PumpFor(30);
-    EXPECT_EQ(GetFocus(), frame_->List(1).Window());
-    Key(VK_TAB, frame_->List(1).Window());
-    gui::PumpFor(30);
-    EXPECT_TRUE(IsChild(frame_->InfoBar(0).Window(), GetFocus()));
+    HWND upper = frame_->List(0).Window();
+    ListView_SetItemState(upper, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(upper, LVM_SETSELECTIONMARK, 0, 0);
+    SendMessageW(Frame(), UM_LISTSELECT, 0, 0);
+    SetFocus(upper);
+    // Enter on an account opens its dialog.
+    EXPECT_TRUE(CancelTheDialogOf([&] { Key(VK_RETURN, upper); }));
+    EXPECT_EQ(GetFocus(), upper);
+    // The delete button asks first; after the question the list has the focus, not the button.
+    HWND remove = GetDlgItem(frame_->InfoBar(0).Window(), IDC_INFO_BUTTON3);
+    SetFocus(remove);
+    EXPECT_TRUE(CancelTheDialogOf([&] { Key(VK_RETURN, remove); }));
+    EXPECT_EQ(GetFocus(), upper);
+    EXPECT_EQ(frame_->Accounts().SvrCount, 2);  // cancelled
+}
+
+TEST_F(ConfigWindowTest, AfterEveryPageSwitchTheFocusIsInTheVisiblePage) {
+    Show();
+    HWND about = frame_->AboutPane();
+    ASSERT_NE(about, nullptr);
+    SetFocus(frame_->List(1).Window());
+    Key(VK_F4, frame_->List(1).Window());
+    EXPECT_TRUE(IsChild(about, GetFocus()));
+    // Tab walks the about page; F4 again keeps the page and the focus where it is.
+    HWND first = GetFocus();
+    Key(VK_TAB, first);
+    HWND second = GetFocus();
+    EXPECT_TRUE(IsChild(about, second));
+    EXPECT_NE(second, first);
+    Key(VK_F4, second);
+    EXPECT_EQ(GetFocus(), second);
+    // Keys typed now act on the about page, never on the hidden option list.
+    Key(VK_F1, GetFocus());
+    EXPECT_EQ(GetFocus(), frame_->List(0).Window());
+    // The application page without its log has no lower section: a focus there moves up.
+    SetFocus(frame_->List(1).Window());
+    Key(VK_F2, GetFocus());
+    ASSERT_FALSE(IsWindowVisible(frame_->List(1).Window()));
+    EXPECT_EQ(GetFocus(), frame_->List(0).Window());
+    Key(VK_F3, GetFocus());  // the log pane: the lower section is back
+    ASSERT_TRUE(IsWindowVisible(frame_->List(1).Window()));
+    SetFocus(frame_->List(1).Window());
+    Key(VK_F3, GetFocus());
+    EXPECT_EQ(GetFocus(), frame_->List(0).Window());
+    Key(VK_F2, GetFocus());
+    Key(VK_F4, GetFocus());
+    EXPECT_TRUE(IsChild(about, GetFocus()));
+    Key(VK_F2, GetFocus());
+    EXPECT_TRUE(IsWindowVisible(GetFocus()));
+    EXPECT_EQ(GetFocus(), frame_->List(0).Window());
+}
+
+TEST_F(ConfigWindowTest, TabVisitsEveryInfoBarButtonAndEnterPressesIt) {
+    Show();
+    auto bar = [&](int section, int id) { return GetDlgItem(frame_->InfoBar(section).Window(), id); };
+    const HWND cycle[] = {frame_->List(0).Window(),       bar(1, IDC_INFO_BUTTON1), bar(1, IDC_INFO_BUTTON2),
+                          bar(1, IDC_INFO_BUTTON3),       frame_->List(1).Window(), bar(0, IDC_INFO_BUTTON1),
+                          bar(0, IDC_INFO_BUTTON2),       bar(0, IDC_INFO_BUTTON3), frame_->List(0).Window()};
+    SetFocus(cycle[0]);
+    for (std::size_t i = 1; i < std::size(cycle); ++i) {
+        Key(VK_TAB, GetFocus());
+        EXPECT_EQ(GetFocus(), cycle[i]) << "Tab " << i;
+    }
+    SetShift(true);
+    for (std::size_t i = std::size(cycle) - 1; i-- > 0;) {
+        Key(VK_TAB, GetFocus());
+        EXPECT_EQ(GetFocus(), cycle[i]) << "Shift+Tab to " << i;
+    }
+    SetShift(false);
+    // On the application page the upper bar's third button shows the log: Enter presses it.
+    Key(VK_F2, GetFocus());
+    HWND logButton = bar(0, IDC_INFO_BUTTON3);
+    SetFocus(logButton);
+    Key(VK_TAB, logButton);  // the last button of the only bar: on to its list
+    EXPECT_EQ(GetFocus(), frame_->List(0).Window());
+    SetFocus(logButton);
+    ASSERT_FALSE(frame_->LogPaneShown());
+    Key(VK_RETURN, logButton);
+    gui::PumpFor(50);
+    EXPECT_TRUE(frame_->LogPaneShown());
+}
+
+TEST_F(ConfigWindowTest, TheStatusPaneShowsTheMenuPromptWhileTheTrayMenuIsOpen) {
+    Show();
+    struct Seen {
+        int ticks = 0;
+        std::wstring whileOpen;
+    };
+    static Seen seen;
+    static HWND status;
+    seen = {};
+    status = frame_->StatusBar();
+    // Down selects the first item, "ﾒｰﾙﾁｪｯｸ"; the next tick reads the pane and closes the menu.
+    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        if (menu == nullptr || !IsWindowVisible(menu)) return;
+        if (seen.ticks++ == 0) {
+            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            return;
+        }
+        wchar_t text[256] = {};
+        SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+        seen.whileOpen = text;
+        gui::SaveScreenshot(menu, "tray_menu_open");
+        KillTimer(nullptr, timer);
+        EndMenu();
+    });
+    SendMessageW(Frame(), WM_TRAY_RCLICK, 300, 200);  // the right click shows the tray menu
+    gui::PumpFor(100);
+    EXPECT_EQ(Utf16ToCp932(seen.whileOpen), "最新のメールをチェックします。");
+    wchar_t after[256] = {L'x', 0};
+    SendMessageW(frame_->StatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(after));
+    EXPECT_STREQ(after, L"");  // cleared when the menu closed
 }
 
 TEST_F(ConfigWindowTest, Screenshot) {

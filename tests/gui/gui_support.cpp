@@ -1,7 +1,11 @@
 #include "gui_support.h"
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
+
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace lw::gui {
@@ -57,7 +61,10 @@ bool SaveScreenshot(HWND window, const std::string& name) {
     std::filesystem::path dir = LW_SCREENSHOT_DIR;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::ofstream out(dir / (name + ".bmp"), std::ios::binary);
+    // Pictures at another DPI than 96 are kept beside those at 96.
+    const int dpi = SystemDpi();
+    const std::string stem = dpi == kBaseDpi ? name : name + "_" + std::to_string(dpi) + "dpi";
+    std::ofstream out(dir / (stem + ".bmp"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
     out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));

@@ -12,7 +12,9 @@
 
 #include "engine/settings_notices.h"
 #include "gui_support.h"
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
+#include "notify/win32/dpi.h"
 #include "notify/win32/tray_icon.h"
 #include "text/encoding.h"
 #include "text/files.h"
@@ -110,7 +112,7 @@ TEST_F(MainFrameTest, FirstCheckOpensTheResultWindowNewestFirst) {
     GetWindowRect(results, &r);
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_LE(r.bottom, work.bottom);
-    EXPECT_EQ(r.right, work.right - 10);
+    EXPECT_EQ(r.right, work.right - ScaleToDpi(10, SystemDpi()));
     gui::SaveScreenshot(results, "frame_result_window");
     EXPECT_EQ(server_->Commands().front(), "USER user");
 

@@ -13,7 +13,7 @@ constexpr int kW = 592, kH = 540;
 TEST(FrameLayout, ListsColumnFillsTheContentAndSectionsSplitTwoFifths) {
     const int upper = UpperSectionHeight(kH, kMailPageId, false);
     EXPECT_EQ(upper, 216);
-    FrameLayout l = ComputeFrameLayout(kW, kH, kW, upper);
+    FrameLayout l = ComputeFrameLayout(kW, kH, kW, upper, 96);
     EXPECT_EQ(l.sideBar, (PaneRect{0, 0, 23, kH}));
     EXPECT_FALSE(l.about.visible());
     EXPECT_EQ(l.upperBar, (PaneRect{25, 0, kW - 25, 26}));
@@ -25,12 +25,12 @@ TEST(FrameLayout, ListsColumnFillsTheContentAndSectionsSplitTwoFifths) {
 }
 
 TEST(FrameLayout, AboutColumnTakesTheContentWhenListsWidthIsZero) {
-    FrameLayout l = ComputeFrameLayout(kW, kH, 0, 216);
+    FrameLayout l = ComputeFrameLayout(kW, kH, 0, 216, 96);
     EXPECT_EQ(l.about, (PaneRect{25, 0, kW - 25, kH}));
     for (const PaneRect& p : {l.upperBar, l.upperList, l.lowerBar, l.lowerList}) EXPECT_FALSE(p.visible());
     EXPECT_TRUE(l.sideBar.visible());
     // A partial width splits the content with a gap.
-    l = ComputeFrameLayout(kW, kH, 300, 216);
+    l = ComputeFrameLayout(kW, kH, 300, 216, 96);
     EXPECT_EQ(l.upperBar.width, 300);
     EXPECT_EQ(l.about, (PaneRect{25 + 302, 0, kW - 25 - 302, kH}));
 }
@@ -47,12 +47,12 @@ TEST(FrameLayout, UpperSectionRuleByPageAndLogPane) {
         EXPECT_EQ(UpperSectionHeight(kH, c.page, c.log), c.upper);
     }
     // Full height: the lower section disappears and the upper list reaches the bottom.
-    FrameLayout l = ComputeFrameLayout(kW, kH, kW, kH);
+    FrameLayout l = ComputeFrameLayout(kW, kH, kW, kH, 96);
     EXPECT_FALSE(l.lowerBar.visible());
     EXPECT_FALSE(l.lowerList.visible());
     EXPECT_EQ(l.upperList.y + l.upperList.height, kH);
     // Degenerate sizes (a minimized frame) leave every pane empty but the side bar's width.
-    l = ComputeFrameLayout(0, 0, 0, 0);
+    l = ComputeFrameLayout(0, 0, 0, 0, 96);
     EXPECT_FALSE(l.sideBar.visible());
     EXPECT_FALSE(l.upperList.visible());
 }
@@ -93,19 +93,58 @@ TEST(ContentColumnsTest, AboutStaysOnRepeatedF4AndListsComeBackOnPageOrRestore) 
 }
 
 TEST(FrameStatusBar, IndicatorsAtTheRightShowTheirNamesWhileOn) {
-    const std::array<int, 5> rights = StatusPartRights(592, {20, 24, 26, 30});
+    const std::array<int, 5> rights = StatusPartRights(592, {20, 24, 26, 30}, 96);
     EXPECT_EQ(rights, (std::array<int, 5>{592 - 148, 592 - 116, 592 - 80, 592 - 42, 592}));
-    EXPECT_EQ(StatusPartRights(40, {20, 24, 26, 30})[0], 0);  // a narrow bar never goes negative
+    EXPECT_EQ(StatusPartRights(40, {20, 24, 26, 30}, 96)[0], 0);  // a narrow bar never goes negative
     EXPECT_EQ(StatusIndicatorText(1, true), "CAP");
     EXPECT_EQ(StatusIndicatorText(0, true), "ｶﾅ");
     EXPECT_EQ(StatusIndicatorText(3, false), "");
 }
 
-TEST(FrameFocus, TabCrossesBetweenSections) {
-    EXPECT_EQ(FocusAfterListTab(0), (FocusTarget{1, 1}));
-    EXPECT_EQ(FocusAfterListTab(1), (FocusTarget{1, 0}));
-    EXPECT_EQ(FocusAfterBarTab(0), (FocusTarget{0, 0}));
-    EXPECT_EQ(FocusAfterBarTab(1), (FocusTarget{0, 1}));
+TEST(FrameLayout, EveryFigureGrowsWithTheDpi) {
+    // At 144 DPI the client is 1.5 times as large and so is every pane figure.
+    const int w = kW * 3 / 2, h = kH * 3 / 2, upper = UpperSectionHeight(h, kMailPageId, false);
+    FrameLayout l = ComputeFrameLayout(w, h, w, upper, 144);
+    EXPECT_EQ(l.sideBar, (PaneRect{0, 0, 35, h}));  // 34.5 rounds up
+    EXPECT_EQ(l.upperBar, (PaneRect{38, 0, w - 38, 39}));
+    EXPECT_EQ(l.upperList, (PaneRect{38, 42, w - 38, upper - 42}));
+    EXPECT_EQ(l.lowerBar.y, upper + 8);  // the section gap 5 → 7.5
+    EXPECT_EQ(l.lowerList.y + l.lowerList.height, h);
+    const InfoBarLayout bar = InfoBarLayoutFor(850, 144);
+    EXPECT_EQ(bar.buttons[2], (BarRect{850 - 68, 5, 60, 30}));
+    EXPECT_EQ(bar.caption, (BarRect{5, 5, 850 - 203, 30}));
+    EXPECT_EQ(StatusPartRights(900, {30, 36, 39, 45}, 144)[3], 900 - 45 - 18);
+}
+
+TEST(FrameLayout, WindowSizeKeepsTheClientOf96DpiScaled) {
+    // Borders of 6 × 25 at 96 DPI and 8 × 36 at 144 DPI: the client 594 × 575 becomes 891 × 863.
+    constexpr PixelSize kLargeScreen{3840, 2100};
+    EXPECT_EQ(FrameWindowSize(96, {6, 25}, {6, 25}, kLargeScreen), (PixelSize{600, 600}));
+    EXPECT_EQ(FrameWindowSize(144, {6, 25}, {8, 36}, kLargeScreen), (PixelSize{891 + 8, 863 + 36}));
+    EXPECT_EQ(FrameWindowSize(192, {6, 25}, {10, 46}, kLargeScreen), (PixelSize{1188 + 10, 1150 + 46}));
+    // A 1366 × 768 screen at 125 %: the frame keeps its width and fits the work area's height.
+    EXPECT_EQ(FrameWindowSize(120, {6, 25}, {6, 30}, {1366, 728}), (PixelSize{743 + 6, 728}));
+    EXPECT_EQ(FrameWindowSize(96, {6, 25}, {6, 25}, {0, 0}), (PixelSize{600, 600}));
+}
+
+TEST(FrameStatusBar, MenuPromptIsTheItemsStringOrNothing) {
+    constexpr unsigned kPopup = 0x10, kSeparator = 0x800, kSysMenu = 0x2000, kOwnerDraw = 0x100, kHilite = 0x80;
+    struct Case {
+        unsigned item, flags;
+        bool closed;
+        unsigned prompt;
+    } cases[] = {
+        {3000, kOwnerDraw | kHilite, false, 3000},  // a tray-menu command
+        {3031, kOwnerDraw | kHilite, false, 3031},  // an application: its id has no string, so an empty pane
+        {2, kPopup | kOwnerDraw | kHilite, false, 0},  // the submenu item: the wParam is its position
+        {0, kSeparator, false, 0},
+        {0xF060, kSysMenu | kHilite, false, 0},  // the frame's system menu
+        {0, 0xFFFF, true, 0},                    // the menu closed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(MenuPromptId(c.item, c.flags, c.closed), c.prompt);
+    }
 }
 
 TEST(WindowControls, PageButtonShapeAndFont) {
@@ -122,8 +161,29 @@ TEST(WindowControls, PageButtonShapeAndFont) {
     EXPECT_EQ(FontHeightOfPoints(10, 120), -17);  // 16.67 rounds up
 }
 
+TEST(WindowControls, PageButtonCaptionStartsWhereItFits) {
+    struct Case {
+        int textWidth, buttonHeight, preferred, y;
+    } cases[] = {
+        {80, 110, 95, 95},    // fits: at 95 as drawn by the intended font
+        {93, 110, 95, 95},    // the last character just clears the top
+        {101, 110, 95, 103},  // a wider substitute font: lower, all of it shows
+        {140, 110, 95, 109},  // longer than the tab: its start stays inside
+        {120, 165, 143, 143}, // 144 DPI: the scaled start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textWidth);
+        EXPECT_EQ(PageButtonTextY(c.textWidth, c.buttonHeight, c.preferred), c.y);
+    }
+    // Across: at 7 while a line fits in the tab, further left when it would not.
+    EXPECT_EQ(PageButtonTextX(13, 22, 7), 7);
+    EXPECT_EQ(PageButtonTextX(15, 22, 7), 7);
+    EXPECT_EQ(PageButtonTextX(17, 22, 7), 5);
+    EXPECT_EQ(PageButtonTextX(30, 22, 7), 0);
+}
+
 TEST(WindowControls, InfoBarButtonsHugTheRightEdge) {
-    InfoBarLayout l = InfoBarLayoutFor(567);
+    InfoBarLayout l = InfoBarLayoutFor(567, 96);
     EXPECT_EQ(l.caption, (BarRect{3, 3, 432, 20}));
     EXPECT_EQ(l.buttons[0], (BarRect{438, 3, 40, 20}));
     EXPECT_EQ(l.buttons[1], (BarRect{480, 3, 40, 20}));

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include "notify/win32/launcher.h"
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "resource.h"
 #include "ui/dialog_rules.h"
@@ -28,7 +30,8 @@ private:
     void OnInit() override {
         HWND list = List();
         ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-        images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 1);
+        const int dpi = SystemDpi();
+        images_ = ImageList_Create(ScaleToDpi(16, dpi), ScaleToDpi(16, dpi), ILC_COLOR32 | ILC_MASK, 2, 1);
         ListView_SetImageList(list, images_, LVSIL_SMALL);
         const struct {
             const char* title;
@@ -39,7 +42,7 @@ private:
             LVCOLUMNW column = {};
             column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
             column.pszText = title.data();
-            column.cx = columns[i].width;
+            column.cx = ScaleToDpi(columns[i].width, dpi);
             column.iSubItem = i;
             ListView_InsertColumn(list, i, &column);
         }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "ui/frame_control_rules.h"
 
@@ -139,7 +141,8 @@ void CEzListView::UseImageList(bool on) {
         SendMessageW(list_, LVM_SETICONSPACING, 0, MAKELPARAM(-1, -1));
         return;
     }
-    images_ = ImageList_Create(iconSize_, iconSize_, ILC_COLOR32 | ILC_MASK, 2, 1);
+    const int size = ScaleToDpi(iconSize_, SystemDpi());  // the icon size is given at 96 DPI
+    images_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 2, 1);
     // The list destroys the image list it holds at the end; one it gives back is ours to destroy.
     auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_)));
     if (old && old != images_) ImageList_Destroy(old);

@@ -1,6 +1,7 @@
 #include "ui/win32/info_bar.h"
 
 #include "notify/messages.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "resource.h"
 #include "ui/frame_control_rules.h"
@@ -54,15 +55,8 @@ void CZevInfoBar::SetButtonLabel(int index, std::string_view textCp932) {
     SetDlgItemTextW(window_, kButtonIds[index], Cp932ToUtf16(textCp932).c_str());
 }
 
-bool CZevInfoBar::PreTranslate(const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB) return false;
-    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
-    PostMessageW(main_, UM_BARTAB, 0, index_);
-    return true;
-}
-
 void CZevInfoBar::Layout(int cx) {
-    const InfoBarLayout layout = InfoBarLayoutFor(cx);
+    const InfoBarLayout layout = InfoBarLayoutFor(cx, SystemDpi());
     const BarRect& c = layout.caption;
     MoveWindow(GetDlgItem(window_, IDC_INFO_CAPTION), c.x, c.y, c.width, c.height, FALSE);
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,6 @@
 // The info bar above a settings list (dialog 101): a caption and three buttons on a coloured
-// ground. Its buttons and Tab key tell the main window, with the bar's index.
+// ground. Its buttons tell the main window, with the bar's index; the main window moves the
+// focus on Tab (UM_BARTAB when it leaves the bar for its list).
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,7 @@ namespace lw {
 
 class CZevInfoBar {
 public:
-    // A child of `parent`; `mainWindow` receives UM_BARCOMMAND and UM_BARTAB.
+    // A child of `parent`; `mainWindow` receives UM_BARCOMMAND.
     static std::unique_ptr<CZevInfoBar> Create(HINSTANCE instance, HWND parent, HWND mainWindow);
     ~CZevInfoBar();
     CZevInfoBar(const CZevInfoBar&) = delete;
@@ -26,9 +27,6 @@ public:
     void SetButtonLabel(int index, std::string_view textCp932);
     void SetBarIndex(int index) { index_ = index; }
     int BarIndex() const { return index_; }
-
-    // A key-down `message` inside the bar: Tab is consumed and posts UM_BARTAB.
-    bool PreTranslate(const MSG& message);
 
 private:
     CZevInfoBar() = default;

@@ -7,7 +7,9 @@
 
 #include <array>
 
+#include "notify/dpi_scale.h"
 #include "notify/messages.h"
+#include "notify/win32/dpi.h"
 #include "notify/win32/launcher.h"
 #include "notify/win32/result_window.h"
 #include "notify/win32/tray_icon.h"
@@ -36,7 +38,14 @@ namespace lw {
 
 namespace {
 constexpr const wchar_t* kFrameTitle = L"Larkwhistler - Configration.";
-constexpr int kFrameSize = 600;
+// A fixed-size frame: no sizing border and no maximize box.
+constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr int kBarButtonIds[3] = {IDC_INFO_BUTTON1, IDC_INFO_BUTTON2, IDC_INFO_BUTTON3};
+
+// Shown within its parent, whether or not the frame itself is on the screen.
+bool HasVisibleStyle(HWND window) {
+    return window != nullptr && (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
 constexpr int kTrayIcons[] = {IDI_TRAY_IDLE, IDI_TRAY_NEWMAIL, IDI_TRAY_CHECKING, IDI_TRAY_ERROR};
 constexpr int kStatusBarId = 59393;
 constexpr int kListIds[2] = {0xE900, 0xE901};
@@ -75,9 +84,14 @@ void CMainFrame::RegisterWindowClass() {
 
 bool CMainFrame::Start() {
     RegisterWindowClass();
-    // A fixed-size frame: no sizing border and no maximize box.
-    window_ = CreateWindowExW(0, kWindowClass, kFrameTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              CW_USEDEFAULT, CW_USEDEFAULT, kFrameSize, kFrameSize, nullptr, nullptr, instance_, this);
+    dpi_ = SystemDpi();
+    const SIZE border96 = NonClientSize(kFrameStyle, 0, kBaseDpi), border = NonClientSize(kFrameStyle, 0, dpi_);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const PixelSize size = FrameWindowSize(dpi_, {border96.cx, border96.cy}, {border.cx, border.cy},
+                                           {work.right - work.left, work.bottom - work.top});
+    window_ = CreateWindowExW(0, kWindowClass, kFrameTitle, kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.width,
+                              size.height, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) return false;
     columns_.OnSize();  // the creation's size message came before the window was ours
     if (!CreatePanes()) return false;
@@ -171,7 +185,7 @@ void CMainFrame::LayoutStatusBar() {
     }
     SelectObject(dc, old);
     ReleaseDC(status_, dc);
-    const std::array<int, 5> rights = StatusPartRights(client.right, widths);
+    const std::array<int, 5> rights = StatusPartRights(client.right, widths, dpi_);
     SendMessageW(status_, SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
     UpdateIndicators();
 }
@@ -196,7 +210,7 @@ void CMainFrame::Relayout() {
     }
     const int width = client.right, height = client.bottom - statusHeight;
     const FrameLayout layout = ComputeFrameLayout(width, height, columns_.ListsWidth(width),
-                                                  UpperSectionHeight(client.bottom, currentPage_, logPaneShown_));
+                                                  UpperSectionHeight(client.bottom, currentPage_, logPaneShown_), dpi_);
     ApplyFrameLayout(FramePanes{menuBar_->Window(), AboutPane(), bars_[0]->Window(), lists_[0]->Window(),
                                 bars_[1]->Window(), lists_[1]->Window()},
                      layout);
@@ -212,10 +226,37 @@ bool CMainFrame::PreTranslate(MSG& message) {
         SendMessageW(window_, WM_COMMAND, command, 0);
         return true;
     }
-    for (auto& bar : bars_) {
-        if (bar && bar->PreTranslate(message)) return true;
+    if (message.wParam == VK_TAB) return OnTabKey(message.hwnd, GetKeyState(VK_SHIFT) < 0);
+    if (message.wParam == VK_RETURN) {
+        // As in a dialog: Enter presses the focused push button (Space works by itself).
+        wchar_t cls[16] = {};
+        GetClassNameW(message.hwnd, cls, 16);
+        const auto type = GetWindowLongPtrW(message.hwnd, GWL_STYLE) & BS_TYPEMASK;
+        if (lstrcmpiW(cls, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW)) {
+            SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+            return true;
+        }
     }
     return false;
+}
+
+bool CMainFrame::OnTabKey(HWND from, bool backwards) {
+    const std::optional<FocusSpot> spot = SpotOf(from);
+    if (!spot) return false;
+    if (spot->kind == FocusKind::About) {
+        // The about page is a form of its own: Tab walks its controls.
+        if (HWND next = GetNextDlgTabItem(AboutPane(), from, backwards)) SetFocus(next);
+        return true;
+    }
+    // A plain Tab in a list reaches the list, which tells the frame (UM_LISTTAB).
+    if (spot->kind == FocusKind::List && !backwards) return false;
+    const FocusSpot next = NextFocus(*spot, backwards, Scene());
+    if (spot->kind == FocusKind::BarButton && !backwards && next == FocusSpot{FocusKind::List, spot->section, 0}) {
+        PostMessageW(window_, UM_BARTAB, 0, spot->section);  // leaving the bar for its own list
+    } else {
+        MoveFocus(next);
+    }
+    return true;
 }
 
 bool CMainFrame::RunFrameCommand(int id) {
@@ -251,6 +292,7 @@ bool CMainFrame::RunFrameCommand(int id) {
             break;
         }
     }
+    if (!steps.empty()) KeepFocusInVisiblePage();
     return !steps.empty();
 }
 
@@ -259,16 +301,88 @@ void CMainFrame::OnSelectPage(int pageId) {
     currentPage_ = pageId;
     if (pages_ && (pageId == ID_PAGE_MAIL_SETTINGS || pageId == ID_PAGE_APP_SETTINGS)) {
         pages_->Select(pageId);
-        return;
+    } else {
+        Relayout();
     }
-    Relayout();
+    KeepFocusInVisiblePage();
 }
 
-void CMainFrame::FocusPane(FocusTarget target) {
-    HWND pane = target.kind == 0 ? lists_[target.index]->Window() : bars_[target.index]->Window();
-    // An info bar takes the focus on its first button.
-    if (target.kind == 1) pane = GetNextDlgTabItem(pane, nullptr, FALSE);
-    if (pane != nullptr) SetFocus(pane);
+FocusScene CMainFrame::Scene() const {
+    FocusScene scene;
+    scene.listsVisible = columns_.ListsVisible();
+    scene.lowerShown = lists_[1] && HasVisibleStyle(lists_[1]->Window());
+    for (int section = 0; section < 2; ++section) {
+        for (int b = 0; b < 3; ++b) {
+            HWND button = bars_[section] ? GetDlgItem(bars_[section]->Window(), kBarButtonIds[b]) : nullptr;
+            scene.buttonUsable[section][b] = HasVisibleStyle(button) && IsWindowEnabled(button);
+        }
+    }
+    return scene;
+}
+
+std::optional<FocusSpot> CMainFrame::SpotOf(HWND window) const {
+    if (window == nullptr) return std::nullopt;
+    for (int section = 0; section < 2; ++section) {
+        if (lists_[section] && window == lists_[section]->Window()) return FocusSpot{FocusKind::List, section, 0};
+        if (bars_[section] && GetParent(window) == bars_[section]->Window()) {
+            for (int b = 0; b < 3; ++b)
+                if (GetDlgCtrlID(window) == kBarButtonIds[b]) return FocusSpot{FocusKind::BarButton, section, b};
+        }
+    }
+    HWND about = AboutPane();
+    if (about != nullptr && (window == about || IsChild(about, window))) return FocusSpot{FocusKind::About, 0, 0};
+    return std::nullopt;
+}
+
+void CMainFrame::MoveFocus(const FocusSpot& spot) {
+    HWND target = nullptr;
+    switch (spot.kind) {
+    case FocusKind::List: target = lists_[spot.section] ? lists_[spot.section]->Window() : nullptr; break;
+    case FocusKind::BarButton:
+        target = bars_[spot.section] ? GetDlgItem(bars_[spot.section]->Window(), kBarButtonIds[spot.button]) : nullptr;
+        break;
+    case FocusKind::About:
+        if (HWND about = AboutPane()) {
+            // The control of the page that had the focus last, else its first one.
+            target = aboutControl_ != nullptr && IsChild(about, aboutControl_) && IsWindowEnabled(aboutControl_)
+                         ? aboutControl_
+                         : GetNextDlgTabItem(about, nullptr, FALSE);
+            if (target == nullptr) target = about;
+        }
+        break;
+    }
+    if (target != nullptr) SetFocus(target);
+}
+
+void CMainFrame::KeepFocusInVisiblePage() {
+    if (!IsWindowVisible(window_) || GetActiveWindow() != window_) {
+        // Not in front: the next activation places the focus.
+        if (lastFocus_ && !InVisiblePage(*lastFocus_, Scene())) lastFocus_.reset();
+        return;
+    }
+    const std::optional<FocusSpot> current = SpotOf(GetFocus());
+    if (current && InVisiblePage(*current, Scene())) return;  // where it is, whichever control of the page
+    MoveFocus(DefaultFocus(Scene()));
+}
+
+void CMainFrame::OnActivate(bool active, HWND other) {
+    if (!active) {
+        if (std::optional<FocusSpot> spot = SpotOf(GetFocus())) {
+            lastFocus_ = spot;
+            aboutControl_ = spot->kind == FocusKind::About ? GetFocus() : nullptr;
+        }
+        return;
+    }
+    // Our own dialogs and message boxes are owned by the frame.
+    const bool fromOwnDialog = other != nullptr && GetWindow(other, GW_OWNER) == window_;
+    MoveFocus(fromOwnDialog ? FocusAfterDialog(lastFocus_, Scene()) : FocusToKeep(lastFocus_, Scene()));
+}
+
+void CMainFrame::ShowMenuPrompt(unsigned stringId) {
+    if (status_ == nullptr) return;
+    wchar_t text[256] = {};
+    if (stringId != 0) LoadStringW(instance_, stringId, text, 256);
+    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
 }
 
 HWND CMainFrame::ResultWindow() const { return results_ != nullptr ? results_->Window() : nullptr; }
@@ -349,10 +463,20 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (pages_) pages_->OnBarCommand(static_cast<int>(lParam), static_cast<int>(wParam));
             return 0;
         case UM_LISTTAB:
-            FocusPane(FocusAfterListTab(static_cast<int>(lParam)));
+            MoveFocus(NextFocus({FocusKind::List, static_cast<int>(lParam) == 1 ? 1 : 0, 0}, false, Scene()));
             return 0;
         case UM_BARTAB:
-            FocusPane(FocusAfterBarTab(static_cast<int>(lParam)));
+            MoveFocus(FocusToKeep(FocusSpot{FocusKind::List, static_cast<int>(lParam) == 1 ? 1 : 0, 0}, Scene()));
+            return 0;
+        case WM_MENUSELECT:
+            ShowMenuPrompt(MenuPromptId(LOWORD(wParam), HIWORD(wParam), lParam == 0));
+            return 0;
+        case WM_ACTIVATE:
+            if (HIWORD(wParam) != 0) break;  // minimized
+            OnActivate(LOWORD(wParam) != WA_INACTIVE, reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_SETFOCUS:
+            MoveFocus(FocusToKeep(lastFocus_, Scene()));
             return 0;
         case WM_SIZE:
             if (columns_.OnSize() && wParam != SIZE_MINIMIZED) {
@@ -363,8 +487,10 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SHOWWINDOW:
             if (wParam) {
+                lastFocus_.reset();  // every showing starts at the default place
+                aboutControl_ = nullptr;
                 SetForegroundWindow(window_);
-                if (lists_[0]) SetFocus(lists_[0]->Window());
+                MoveFocus(DefaultFocus(Scene()));
                 UpdateIndicators();
             }
             break;

@@ -6,7 +6,8 @@
 // The settings pages (SettingsPages) fill the info bars and lists through the accessors
 // below. The frame hands them UM_SELECTPAGE (after storing the new page id: Select), UM_LISTSELECT, UM_LISTOPEN,
 // UM_BARCOMMAND and command 32779 (ToggleLog). ToggleLog flips the flag by SetLogPaneShown
-// and calls Relayout; the frame itself moves the focus on UM_LISTTAB and UM_BARTAB.
+// and calls Relayout; the frame itself moves the focus on UM_LISTTAB, UM_BARTAB, Tab and
+// Shift+Tab, and keeps it in the visible page after every show, activation and page switch.
 // Relayout sizes the upper section from the current page and the log flag.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "engine/settings_notices.h"
 #include "notify/win32/alerts.h"
 #include "settings/records.h"
+#include "ui/focus_rules.h"
 #include "ui/frame_controller.h"
 #include "ui/frame_layout_rules.h"
 
@@ -57,8 +60,9 @@ public:
     // session is ending (`sessionEnding`), when nobody could answer it.
     void SaveAll(bool sessionEnding = false);
 
-    // The message loop's look at every message before dispatch: F1-F5 and Tab in an info bar
-    // are consumed here. True when the message is consumed.
+    // The message loop's look at every message before dispatch: F1-F5, Tab and Shift+Tab
+    // between the panes, and Enter on a focused push button are consumed here. True when the
+    // message is consumed.
     bool PreTranslate(MSG& message);
 
     // The panes: index 0 the upper section, 1 the lower one.
@@ -76,6 +80,8 @@ public:
     void SetLogPaneShown(bool shown) { logPaneShown_ = shown; }
     // True while content column 0 (the lists) has the width, false while the about page shows.
     bool ListsVisible() const { return columns_.ListsVisible(); }
+    // The DPI every pixel figure of the window is scaled to.
+    int Dpi() const { return dpi_; }
     const std::filesystem::path& SettingsDir() const { return settingsDir_; }
 
     // For tests and the views.
@@ -116,7 +122,14 @@ private:
     void UpdateIndicators();
     bool RunFrameCommand(int id);
     void OnSelectPage(int pageId);
-    void FocusPane(FocusTarget target);
+    FocusScene Scene() const;
+    std::optional<FocusSpot> SpotOf(HWND window) const;
+    void MoveFocus(const FocusSpot& spot);
+    // After a page switch: a focus left in a hidden pane moves into the visible page.
+    void KeepFocusInVisiblePage();
+    void OnActivate(bool active, HWND other);
+    bool OnTabKey(HWND from, bool backwards);
+    void ShowMenuPrompt(unsigned stringId);
 
     // FrameActions.
     void StopSound() override;
@@ -161,6 +174,11 @@ private:
     int currentPage_ = -1;
     bool logPaneShown_ = false;
     SaveFailureNotice saveNotice_;
+    int dpi_ = 96;
+    // The control that had the focus when the frame was last deactivated.
+    std::optional<FocusSpot> lastFocus_;
+    // Which control of the about page that was, when it was one.
+    HWND aboutControl_ = nullptr;
 };
 
 }  // namespace lw

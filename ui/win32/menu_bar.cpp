@@ -1,5 +1,7 @@
 #include "ui/win32/menu_bar.h"
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "resource.h"
 #include "ui/frame_control_rules.h"
 
@@ -46,7 +48,7 @@ void CDlgMenuBar::OnInitDialog() {
         buttons_[i].SetFont("ＭＳ ゴシック", 10, false, false, false);
     }
     LOGFONTW lf{};
-    lf.lfHeight = 20;
+    lf.lfHeight = ScaleToDpi(20, SystemDpi());
     lf.lfEscapement = 900;
     lf.lfOrientation = 900;
     lf.lfWeight = FW_BOLD;
@@ -66,10 +68,11 @@ void CDlgMenuBar::Paint() {
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = SelectObject(dc, verticalFont_);
     const int length = static_cast<int>(version_.size());
+    const int dpi = SystemDpi();
     SetTextColor(dc, kSideBarTextShadow);
-    TextOutW(dc, kSideBarTextShadowAt.x, kSideBarTextShadowAt.y, version_.c_str(), length);
+    TextOutW(dc, ScaleToDpi(kSideBarTextShadowAt.x, dpi), ScaleToDpi(kSideBarTextShadowAt.y, dpi), version_.c_str(), length);
     SetTextColor(dc, RGB(0, 0, 0));
-    TextOutW(dc, kSideBarTextAt.x, kSideBarTextAt.y, version_.c_str(), length);
+    TextOutW(dc, ScaleToDpi(kSideBarTextAt.x, dpi), ScaleToDpi(kSideBarTextAt.y, dpi), version_.c_str(), length);
     SelectObject(dc, old);
     EndPaint(window_, &ps);
 }

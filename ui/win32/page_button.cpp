@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "ui/frame_control_rules.h"
 
@@ -79,7 +81,15 @@ void CPageButton::Draw(const DRAWITEMSTRUCT& item) const {
     HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
     wchar_t text[256] = {};
     const int length = GetWindowTextW(button_, text, 256);
-    TextOutW(dc, kPageButtonTextAt.x, kPageButtonTextAt.y, text, length);
+    // The substitute fonts of some systems are larger than the intended one: keep the caption inside.
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    const int dpi = SystemDpi();
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int x = PageButtonTextX(metrics.tmHeight, r.right - r.left, ScaleToDpi(kPageButtonTextAt.x, dpi));
+    const int y = PageButtonTextY(extent.cx, r.bottom - r.top, ScaleToDpi(kPageButtonTextAt.y, dpi));
+    TextOutW(dc, r.left + x, r.top + y, text, length);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "resource.h"
 #include "settings/options_store.h"
@@ -26,7 +28,7 @@ void SetColumns(CEzListView& list, std::span<const ColumnDef> columns) {
     list.DeleteAllColumns();
     int index = 0;
     for (const ColumnDef& column : columns)
-        list.InsertColumn(index++, column.title, column.width, static_cast<int>(column.align));
+        list.InsertColumn(index++, column.title, ScaleToDpi(column.width, SystemDpi()), static_cast<int>(column.align));
 }
 
 void SetRowCells(CEzListView& list, int row, const std::vector<std::string>& cells) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "notify/dpi_scale.h"
+#include "notify/win32/dpi.h"
 #include "text/encoding.h"
 #include "ui/dialog_control_rules.h"
 
@@ -75,6 +77,7 @@ void CStripeListCtrl::SetFullRowSelect(bool on) {
 }
 
 void CStripeListCtrl::UseImageList(int size) {
+    size = ScaleToDpi(size, SystemDpi());  // given at 96 DPI
     iconSize_ = size;
     images_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 2, 1);
     // The list destroys the image list it holds at the end; one it gives back is ours to destroy.
