@@ -76,12 +76,6 @@ bool ReadLine(LineReader& in, std::string& out) {
     return true;
 }
 
-// The text of a line as the INI files keep it: up to a line end or NUL (where the writer cuts),
-// whole characters only, so an imported text saves and loads back alike.
-std::string_view TextOfLine(std::string_view line) {
-    return profile::WithoutLoneLeadByte(line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3))));
-}
-
 // A password line, whole: its bytes are not text.
 template <std::size_t N>
 bool ReadPassword(LineReader& in, FixedText<N>& field) {
@@ -95,7 +89,7 @@ template <std::size_t N>
 bool ReadText(LineReader& in, FixedText<N>& field) {
     std::string line;
     if (!ReadLine(in, line)) return false;
-    field = TextOfLine(line);
+    field = profile::StoredText(line);  // as the INI files keep it, so it saves and loads back alike
     return true;
 }
 
@@ -125,7 +119,7 @@ bool ReadAddresses(LineReader& in, ServerAccount& account, std::int32_t count, i
         TargetAddress& address = account.Addresses[j];
         std::string first;
         if (!ReadLine(in, first)) return false;
-        address.MailName = TextOfLine(first);
+        address.MailName = profile::StoredText(first);
         address.MailUse = true;
         account.MailCount = j + 1;
         if (!ReadText(in, address.MailAddr)) return false;

@@ -31,6 +31,12 @@ inline std::string_view WithoutLoneLeadByte(std::string_view text) {
     return text;
 }
 
+// A text as a save writes it and a load reads it back: up to a line end or NUL (where the
+// writer cuts), whole characters only.
+inline std::string_view StoredText(std::string_view text) {
+    return WithoutLoneLeadByte(text.substr(0, text.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
 // Copies the value into the field only when it is not empty. The read buffer is
 // the stores' 260 bytes, or the field's size where that is larger, so a 260-byte
 // path comes back whole. (Passwords are read whole instead: their stored bytes are
@@ -38,10 +44,9 @@ inline std::string_view WithoutLoneLeadByte(std::string_view text) {
 template <std::size_t N>
 void ReadText(const IniFile& doc, std::string_view section, std::string_view key, FixedText<N>& field) {
     std::string value = doc.GetString(section, key, {}, std::max(kProfileBufferSize, N));
-    // Cut where the writer cuts (a CR or LF ends a value there), so what is read is what a save
-    // writes back and reads again.
-    const std::string_view line = std::string_view(value).substr(0, value.find_first_of("\r\n"));
-    if (!line.empty()) field = WithoutLoneLeadByte(line);
+    // What is read is what a save writes back and reads again.
+    const std::string_view text = StoredText(value);
+    if (!text.empty()) field = text;
 }
 
 inline bool ReadFlag(const IniFile& doc, std::string_view section, std::string_view key, int fallback) {
