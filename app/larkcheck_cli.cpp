@@ -82,6 +82,7 @@ void PrintSettings(std::ostream& out, const AccountStore& store, const CheckOpti
             << ", \"SvrApop\": " << Bool(s.SvrApop) << ", \"SvrUser\": " << JsonString(s.SvrUser.view())
             << ", \"SvrPswd\": \"*****\", \"SvrWave\": " << JsonString(s.SvrWave.view()) << ", \"SvrWaveUse\": " << Bool(s.SvrWaveUse)
             << ", \"SvrUse\": " << Bool(s.SvrUse) << ", \"SvrPort\": " << s.SvrPort << ", \"SvrAll\": " << Bool(s.SvrAll)
+            << ", \"SvrSecure\": " << s.SvrSecure << ", \"SvrCertHash\": " << JsonString(s.SvrCertHash.view())
             << ", \"MailCount\": " << s.MailCount << ", \"addresses\": [";
         for (int j = 0; j < s.MailCount && j < kMaxAddresses; ++j) {
             const TargetAddress& t = s.Addresses[j];

@@ -195,10 +195,17 @@ void CheckEngine::OnTimer(int id) {
     }
 }
 
+void CheckEngine::ReportNoReply() {
+    if (awaited_ == STEP_STLS_REPLY)
+        AddResultRow(AccountName(), TlsFaultText(TlsFault::kStartTlsRefused), "STLS");
+    else
+        AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
+    ErrorOccurred = true;
+}
+
 void CheckEngine::OnReplyTimeout() {
     KillReplyTimer();
-    AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
-    ErrorOccurred = true;
+    ReportNoReply();
     if (!dialogueActive_) return;
     // The late reply, if it ever comes, must not be taken for the reply to a later command.
     if (link_ == Link::kInStep) link_ = Link::kOutOfStep;
@@ -303,6 +310,9 @@ int CheckEngine::StartAccountCheck(int index) {
     listed_.clear();
     listingComplete_ = false;
     link_ = Link::kNone;
+    tlsPending_ = account.SvrSecure == static_cast<int>(Security::kTls);
+    tlsDone_ = false;
+    greeting_.clear();
     dialogueActive_ = true;
     const unsigned mine = ++dialogue_;
     if (account.SvrApop)
@@ -313,8 +323,9 @@ int CheckEngine::StartAccountCheck(int index) {
     Expect(awaited_);
     ArmReplyTimer();
     std::string label, errorText;
+    const TlsRequest request{account.SvrAddr.str(), account.SvrCertHash.str()};
     const int opened = host_.transport.OpenConnection(account.SvrAddr.view(), account.SvrPort, StepQueue[0], *this,
-                                                      label, errorText);
+                                                      label, errorText, tlsPending_ ? &request : nullptr);
     // A time-out or an abort during the wait ended this dialogue (and may have started the next).
     if (dialogue_ != mine) return kSuperseded;
     if (opened == 0) {
@@ -414,6 +425,8 @@ int CheckEngine::HandleReply(int step, std::string reply) {
             return HandleDeleReply();
         case STEP_QUIT_REPLY:
             return HandleQuitReply(reply);
+        case STEP_STLS_REPLY:
+            return HandleStlsReply(reply);
         default:
             return kEnd;
     }
@@ -464,14 +477,15 @@ void CheckEngine::OnConnectionLost() {
     }
     // The same row as the time-out that used to be the only sign of it.
     KillReplyTimer();
-    AddResultRow(AccountName(), "タイムアウトエラー", Format("%d", StepPosition));
-    ErrorOccurred = true;
+    ReportNoReply();
     EndDialogue(kEnd);
 }
 
 void CheckEngine::EndDialogue(int result) {
     KillReplyTimer();
     if (!dialogueActive_) return;
+    // Before a handshake has succeeded nothing more may go out, not even QUIT in the clear.
+    if (link_ != Link::kNone && (tlsPending_ || awaited_ == STEP_STLS_REPLY)) link_ = Link::kLost;
     if (awaited_ == STEP_QUIT_REPLY) {
         CloseAndGoOn(result == STEP_ABORT ? STEP_ABORT : quitResult_);
         return;
@@ -531,6 +545,7 @@ void CheckEngine::CloseAndGoOn(int result) {
     host_.transport.Close();
     link_ = Link::kNone;
     awaited_ = STEP_END;
+    tlsPending_ = false;
     dialogueActive_ = false;
     ++dialogue_;
     collector_.Reset();
@@ -553,6 +568,70 @@ void CheckEngine::CloseAndGoOn(int result) {
         EndCheckCycle();
 }
 
+// ---------------------------------------------------------------- protection
+
+void CheckEngine::OnMailSockSecured(const TlsOutcome& outcome) {
+    if (!dialogueActive_ || link_ != Link::kInStep || !tlsPending_) return;
+    const unsigned mine = dialogue_;
+    tlsPending_ = false;
+    if (outcome.fault != TlsFault::kNone) {
+        KillReplyTimer();
+        const std::string_view text = TlsFaultText(outcome.fault);
+        const std::string detail = outcome.fault == TlsFault::kHandshake ? outcome.failure
+                                                                         : FormatFingerprint(outcome.certificate.sha256);
+        std::string line = "  " + std::string(text) + " [ " + detail + " ]";
+        line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
+        AppendLog(line);
+        if (!outcome.certificate.systemText.empty()) {
+            line = "  " + outcome.certificate.systemText;
+            line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
+            AppendLog(line);
+        }
+        ReportError(AccountName(), text, detail.substr(0, PrefixAtCharBoundary(detail, kLogLineBytes)));
+        link_ = Link::kLost;  // the transport sends nothing more on it
+        EndDialogue(kEnd);
+        return;
+    }
+    tlsDone_ = true;
+    std::string line = "  TLS 接続 [ " + outcome.description + " ]";
+    line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
+    AppendLog(line);
+    if (awaited_ != STEP_TLS_HANDSHAKE) return;  // protected from the first byte: the greeting follows
+    // After STLS the server waits for the login the greeting was answered with.
+    const int result = SendLoginCommand(StepQueue[0], greeting_);
+    if (result == kSuperseded || dialogue_ != mine) return;
+    if (result == kEnd) EndDialogue(kEnd);
+}
+
+int CheckEngine::HandleStlsReply(std::string_view reply) {
+    KillReplyTimer();
+    if (!StartsWith(reply, "+OK")) {
+        ReportError(AccountName(), TlsFaultText(TlsFault::kStartTlsRefused), reply);
+        link_ = Link::kLost;  // nothing more goes out in the clear
+        return kEnd;
+    }
+    if (!collector_.Pending().empty()) {
+        // Bytes sent after the reply but before the handshake could be anyone's: refuse them.
+        ReportError(AccountName(), TlsFaultText(TlsFault::kHandshake), "STLS");
+        link_ = Link::kLost;
+        return kEnd;
+    }
+    const unsigned mine = dialogue_;
+    awaited_ = STEP_TLS_HANDSHAKE;
+    Expect(STEP_TLS_HANDSHAKE);
+    tlsPending_ = true;
+    const TlsRequest request{Account().SvrAddr.str(), Account().SvrCertHash.str()};
+    const int started = host_.transport.StartTls(request, STEP_TLS_HANDSHAKE);
+    if (dialogue_ != mine) return kSuperseded;
+    if (started != 0) {
+        ReportError(AccountName(), TlsFaultText(TlsFault::kHandshake), "STLS");
+        link_ = Link::kLost;
+        return kEnd;
+    }
+    ArmReplyTimer();
+    return kWait;
+}
+
 // ---------------------------------------------------------------- login and status
 
 int CheckEngine::HandleLoginStep(int step, std::string_view reply) {
@@ -563,6 +642,17 @@ int CheckEngine::HandleLoginStep(int step, std::string_view reply) {
         ReportError(account.SvrName.view(), texts.refusal, reply);
         return kEnd;
     }
+    const bool greeting = step == STEP_GREETING || step == STEP_APOP_GREETING;
+    if (greeting && account.SvrSecure == static_cast<int>(Security::kStartTls) && !tlsDone_) {
+        greeting_ = reply;
+        return SendCommand("STLS" + std::string(kCrLf), STEP_STLS_REPLY, texts.refusal);
+    }
+    return SendLoginCommand(step, reply);
+}
+
+int CheckEngine::SendLoginCommand(int step, std::string_view reply) {
+    const LoginStepTexts& texts = TextsOf(step);
+    ServerAccount& account = Account();
     std::string command, shownCommand;
     switch (step) {
         case STEP_GREETING:

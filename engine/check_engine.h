@@ -42,6 +42,7 @@ public:
     // --- messages and commands ---
     void OnCheckAccount(int index);                          // WM_CHECK_ACCOUNT
     void OnMailSockData(const char* data, std::size_t size, int code) override;  // WM_MAILSOCK_DATA
+    void OnMailSockSecured(const TlsOutcome& outcome) override;
     void OnTimer(int id);
     void CheckCommand();
     void RecheckAllCommand();
@@ -146,6 +147,11 @@ private:
     void OnConnectionLost();
 
     int HandleLoginStep(int step, std::string_view reply);
+    // The command that follows an accepted login step.
+    int SendLoginCommand(int step, std::string_view reply);
+    int HandleStlsReply(std::string_view reply);
+    // The row for a reply that never came: the time-out's, or STARTTLS refused.
+    void ReportNoReply();
     int HandleStatReply(std::string_view reply);
     int HandleListing(std::string_view listing);
     int HandleHeaders(std::string_view text);
@@ -189,6 +195,9 @@ private:
     bool copyFailureReported_ = false;
     int saveBatches_ = 0;           // save batches started in this dialogue
     bool replyTimerArmed_ = false;
+    bool tlsPending_ = false;       // a handshake runs: nothing may be sent until its outcome
+    bool tlsDone_ = false;          // this dialogue's connection is protected
+    std::string greeting_;          // kept across STLS for the APOP timestamp
     bool endingCheck_ = false;      // the running check is being ended for shut-down
 };
 

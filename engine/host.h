@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/tls_policy.h"
+
 namespace lw {
 
 // Step codes: the reply awaited, sent with every command and reported with every read.
@@ -20,6 +22,8 @@ enum StepCode : std::int32_t {
     STEP_DELE_REPLY = 10,
     STEP_SAVE_COPY = 11,
     STEP_QUIT_REPLY = 12,
+    STEP_STLS_REPLY = 13,
+    STEP_TLS_HANDSHAKE = 14,  // a handshake after STLS: its outcome is awaited
     STEP_APOP_GREETING = 20,
     STEP_END = -1,     // also what a transport reports for a failed read
     STEP_CLOSED = -2,  // a transport's report that the server closed the connection
@@ -40,9 +44,27 @@ constexpr int kFirstCheckDelayMs = 800;
 // Most bytes one read hands to the engine.
 constexpr int kSocketReadSize = 254;
 
+// What a protected connection must be: the name its certificate must carry, and the one
+// certificate (SHA-256, 64 hex digits) the user chose to trust, if any.
+struct TlsRequest {
+    std::string serverName;
+    std::string pinnedSha256;
+};
+
+// How a handshake ended.
+struct TlsOutcome {
+    TlsFault fault = TlsFault::kNone;
+    PeerCertificate certificate;
+    std::string description;  // protocol and cipher suite, when secured
+    std::string failure;      // what went wrong, for kHandshake
+};
+
 // Where a transport delivers what it reads: the engine's WM_MAILSOCK_DATA handling.
 class MailDataSink {
 public:
+    // The handshake of a protected connection has ended. On a fault the transport has stopped
+    // reading and sends nothing more; the connection only waits to be closed.
+    virtual void OnMailSockSecured(const TlsOutcome& outcome) = 0;
     // `size` bytes at `data` (a NUL is an ordinary byte of a reply); `code` is the step code of
     // the last command sent, STEP_END when the read failed, or STEP_CLOSED (with no bytes) when
     // the server closed the connection.
@@ -58,9 +80,13 @@ public:
     virtual ~MailTransport() = default;
     // Connects; the caller waits until the connection is made or has failed. 0 connected;
     // 1 failed, with `label` "Create()" or "Connect()" and `errorText` from GetSocketErrorText.
-    // Every later read is reported to `sink` with the step code then current.
+    // Every later read is reported to `sink` with the step code then current. With `tls` the
+    // handshake starts at once; its outcome comes to the sink before any byte of the stream.
     virtual int OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink,
-                               std::string& label, std::string& errorText) = 0;
+                               std::string& label, std::string& errorText, const TlsRequest* tls) = 0;
+    // Starts a handshake on the open plain connection (after STLS was accepted); its outcome
+    // comes to the sink as with OpenConnection. 0 started; -1 when it could not start.
+    virtual int StartTls(const TlsRequest& tls, int stepCode) = 0;
     // Sends all bytes and remembers `stepCode` for the reply; the count sent, or -1.
     virtual int SendData(std::string_view command, int stepCode) = 0;
     // No more sends (shutdown), then close. Safe to call when nothing is open.

@@ -1,12 +1,14 @@
 #include "platform/mail_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/socket_errors.h"
 
 namespace lw {
 
-MailStream::MailStream(std::unique_ptr<StreamSocket> socket) : socket_(std::move(socket)) {
+MailStream::MailStream(std::unique_ptr<StreamSocket> socket, TlsFactory makeTls)
+    : socket_(std::move(socket)), makeTls_(std::move(makeTls)) {
     socket_->SetEvents(this);
 }
 
@@ -15,8 +17,8 @@ MailStream::~MailStream() {
     socket_->SetEvents(nullptr);
 }
 
-int MailStream::OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink,
-                               std::string& label, std::string& errorText) {
+int MailStream::OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink, std::string& label,
+                               std::string& errorText, const TlsRequest* tls) {
     Close();
     stepCode_ = stepCode;
     sink_ = &sink;
@@ -29,7 +31,17 @@ int MailStream::OpenConnection(std::string_view host, int port, int stepCode, Ma
         stage = OpenStage::kConnect;
     } else if (error == 0) {
         open_ = true;
-        return 0;
+        if (tls == nullptr) return 0;
+        std::string failure;
+        if (BeginTls(*tls, failure) == 0) return 0;
+        if (connection_ != mine) {
+            error = kWsaEIntr;
+        } else {
+            Close();
+            errorText = failure;
+            label = "Connect()";
+            return 1;
+        }
     }
     // A name that cannot be resolved fails the connect as an invalid argument.
     if (stage == OpenStage::kResolve) error = kWsaEInval;
@@ -38,10 +50,47 @@ int MailStream::OpenConnection(std::string_view host, int port, int stepCode, Ma
     return 1;
 }
 
+int MailStream::StartTls(const TlsRequest& tls, int stepCode) {
+    stepCode_ = stepCode;
+    if (!open_ || ended_ || tls_) return -1;
+    std::string failure;
+    return BeginTls(tls, failure);
+}
+
+int MailStream::BeginTls(const TlsRequest& tls, std::string& failure) {
+    const unsigned mine = connection_;
+    tls_ = makeTls_ ? makeTls_() : nullptr;
+    if (!tls_) {
+        failure = "TLS を使えません。";
+        return -1;
+    }
+    pin_ = tls.pinnedSha256;
+    secured_ = false;
+    plain_.clear();
+    std::string out;
+    if (!tls_->Begin(tls.serverName, out)) {
+        failure = tls_->FailureText();
+        tls_.reset();
+        return -1;
+    }
+    if (socket_->SendAll(out) != 0 || connection_ != mine) {
+        failure = "TLS の開始に失敗しました。";
+        return -1;
+    }
+    return 0;
+}
+
 int MailStream::SendData(std::string_view command, int stepCode) {
     stepCode_ = stepCode;
     if (!open_) return -1;
-    if (socket_->SendAll(command) != 0) return -1;
+    if (tls_) {
+        // Nothing of the stream goes out before the server's certificate has been accepted.
+        std::string sealed;
+        if (!secured_ || !tls_->Seal(command, sealed)) return -1;
+        if (socket_->SendAll(sealed) != 0) return -1;
+    } else if (socket_->SendAll(command) != 0) {
+        return -1;
+    }
     return static_cast<int>(command.size());
 }
 
@@ -49,6 +98,9 @@ void MailStream::Close() {
     ++connection_;
     open_ = false;
     ended_ = false;
+    secured_ = false;
+    tls_.reset();
+    plain_.clear();
     socket_->Close();
 }
 
@@ -57,6 +109,13 @@ void MailStream::OnSocketReadable() { ReadAndDeliver(false); }
 void MailStream::OnSocketClosed(int error) {
     if (!open_ || ended_) return;
     if (error != 0) {
+        if (tls_ && !secured_) {
+            TlsOutcome outcome;
+            outcome.fault = TlsFault::kHandshake;
+            GetSocketErrorText(error, outcome.failure);
+            FailTls(std::move(outcome));
+            return;
+        }
         ended_ = true;
         socket_->StopReading();
         Deliver(nullptr, 0, STEP_END);
@@ -84,14 +143,94 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
         }
     }
     if (n <= 0) {
+        if (tls_ && !secured_) {
+            // The connection ended in the middle of the handshake.
+            TlsOutcome outcome;
+            outcome.fault = TlsFault::kHandshake;
+            if (n == 0)
+                outcome.failure = "サーバーが接続を閉じました。";
+            else
+                GetSocketErrorText(error, outcome.failure);
+            FailTls(std::move(outcome));
+            return false;
+        }
         ended_ = true;
         socket_->StopReading();
         Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : code);
         return false;
     }
+    if (tls_) return Unprotect(buffer, static_cast<std::size_t>(n));
     const unsigned mine = connection_;
     Deliver(buffer, static_cast<std::size_t>(n), code);
     return connection_ == mine;
+}
+
+bool MailStream::Unprotect(const char* data, std::size_t size) {
+    const unsigned mine = connection_;
+    std::string out;
+    const bool wasDone = tls_->HandshakeDone();
+    const bool ok = tls_->Receive(std::string_view(data, size), out, plain_);
+    if (!out.empty() && (socket_->SendAll(out) != 0 || connection_ != mine)) {
+        if (connection_ != mine) return false;
+        if (ok) {
+            // The handshake's reply could not be sent: the connection is broken.
+            ended_ = true;
+            socket_->StopReading();
+            Deliver(nullptr, 0, STEP_END);
+            return false;
+        }
+    }
+    if (!ok) {
+        TlsOutcome outcome;
+        outcome.fault = TlsFault::kHandshake;
+        outcome.failure = tls_->FailureText();
+        if (secured_) {
+            // A broken record after the handshake ends the stream like a failed read.
+            ended_ = true;
+            socket_->StopReading();
+            Deliver(nullptr, 0, STEP_END);
+            return false;
+        }
+        FailTls(std::move(outcome));
+        return false;
+    }
+    if (!wasDone && tls_->HandshakeDone()) {
+        TlsOutcome outcome;
+        outcome.certificate = tls_->Certificate();
+        outcome.description = tls_->Description();
+        outcome.fault = JudgeCertificate(outcome.certificate, pin_);
+        if (outcome.fault != TlsFault::kNone) {
+            FailTls(std::move(outcome));
+            return false;
+        }
+        secured_ = true;
+        sink_->OnMailSockSecured(outcome);
+        if (connection_ != mine) return false;
+    }
+    return DeliverPlain();
+}
+
+void MailStream::FailTls(TlsOutcome outcome) {
+    ended_ = true;
+    plain_.clear();
+    socket_->StopReading();
+    sink_->OnMailSockSecured(outcome);
+}
+
+bool MailStream::DeliverPlain() {
+    const unsigned mine = connection_;
+    std::size_t done = 0;
+    while (done < plain_.size()) {
+        const std::size_t piece = std::min<std::size_t>(plain_.size() - done, kSocketReadSize);
+        // A copy: the sink may close this connection, which clears plain_.
+        char buffer[kSocketReadSize];
+        plain_.copy(buffer, piece, done);
+        done += piece;
+        Deliver(buffer, piece, stepCode_);
+        if (connection_ != mine) return false;
+    }
+    plain_.clear();
+    return true;
 }
 
 void MailStream::Deliver(const char* data, std::size_t size, int code) { sink_->OnMailSockData(data, size, code); }

@@ -1,13 +1,16 @@
 // The mail transport in two layers: a per-platform socket layer that owns one stream socket
-// (StreamSocket), and above it the byte stream the engine sees (MailStream). A TLS layer can
-// later sit between them as another StreamSocket wrapping the platform one.
+// (StreamSocket), and above it the byte stream the engine sees (MailStream). When a connection
+// is protected, a TlsEngine sits between them: received bytes go through it before the engine
+// sees them, and commands through it before they are sent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/host.h"
+#include "platform/tls_engine.h"
 
 namespace lw {
 
@@ -58,16 +61,20 @@ public:
 };
 
 // The engine's MailTransport over any StreamSocket: step codes, reads of at most
-// kSocketReadSize bytes as byte ranges, and the end of a connection reported once.
+// kSocketReadSize bytes as byte ranges, and the end of a connection reported once. On a
+// protected connection the engine sees the same reads of the decrypted stream, every decrypted
+// byte handed on at once, and the handshake's outcome before them.
 class MailStream : public MailTransport, private SocketEvents {
 public:
-    explicit MailStream(std::unique_ptr<StreamSocket> socket);
+    using TlsFactory = std::function<std::unique_ptr<TlsEngine>()>;
+    explicit MailStream(std::unique_ptr<StreamSocket> socket, TlsFactory makeTls = CreateTlsEngine);
     ~MailStream() override;
     MailStream(const MailStream&) = delete;
     MailStream& operator=(const MailStream&) = delete;
 
     int OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink,
-                       std::string& label, std::string& errorText) override;
+                       std::string& label, std::string& errorText, const TlsRequest* tls) override;
+    int StartTls(const TlsRequest& tls, int stepCode) override;
     int SendData(std::string_view command, int stepCode) override;
     void Close() override;
 
@@ -76,11 +83,26 @@ private:
     void OnSocketClosed(int error) override;
     // One read handed to the sink; true when the caller may read again on the same connection.
     bool ReadAndDeliver(bool peerClosed);
+    // Starts a session and sends its first bytes; 0, or -1 with the reason in `failure`.
+    int BeginTls(const TlsRequest& tls, std::string& failure);
+    // Bytes read from a protected connection: handshake replies sent, the outcome reported once,
+    // then the decrypted bytes handed on; the same result as ReadAndDeliver.
+    bool Unprotect(const char* data, std::size_t size);
+    // Ends the connection for a failed handshake or a broken record.
+    void FailTls(TlsOutcome outcome);
+    // Hands on decrypted bytes in reads of at most kSocketReadSize; false when the sink closed
+    // the connection meanwhile.
+    bool DeliverPlain();
     // The sink call comes last wherever it is made: the sink may close this connection and
     // open the next one before it returns.
     void Deliver(const char* data, std::size_t size, int code);
 
     std::unique_ptr<StreamSocket> socket_;
+    TlsFactory makeTls_;
+    std::unique_ptr<TlsEngine> tls_;  // the session of a protected connection
+    std::string pin_;                 // the certificate trusted as it is, for this connection
+    bool secured_ = false;            // the handshake succeeded and its outcome was reported
+    std::string plain_;               // decrypted bytes not yet handed on
     MailDataSink* sink_ = nullptr;
     int stepCode_ = -1;
     bool open_ = false;

@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   wine wine64 libgnutls30 xvfb x11-utils xdotool imagemagick
   fonts-vlgothic fonts-wine locales
-  python3 dovecot-pop3d
+  python3 dovecot-pop3d libssl-dev openssl
   clang-14 libclang-rt-14-dev
 )
 

@@ -31,6 +31,11 @@ void ReadAccount(const IniFile& doc, const std::string& section, ServerAccount& 
     account.SvrAll = ReadFlag(doc, section, "SvrAll", 0);
     account.SvrUse = ReadFlag(doc, section, "SvrUse", 1);
     account.SvrPort = doc.GetInt(section, "SvrPort", kDefaultPort);
+    const std::int32_t secure = doc.GetInt(section, "SvrSecure", 0);
+    account.SvrSecure = secure >= 0 && secure <= 2 ? secure : 0;
+    // A malformed hash would trust nothing; it is dropped rather than kept half-valid.
+    const std::string hash = doc.GetString(section, "SvrCertHash");
+    account.SvrCertHash = IsCertHash(hash) ? hash : std::string();
 }
 
 void ReadAddresses(const IniFile& doc, int accountIndex, ServerAccount& account) {
@@ -105,6 +110,9 @@ bool SaveAccounts(const std::filesystem::path& dir, const AccountStore& store) {
         WriteFlag(servers, section, "SvrAll", account.SvrAll);
         WriteFlag(servers, section, "SvrUse", account.SvrUse);
         servers.SetInt(section, "SvrPort", account.SvrPort);
+        // Plain accounts keep exactly the keys they always had.
+        if (account.SvrSecure != 0) servers.SetInt(section, "SvrSecure", account.SvrSecure);
+        if (!account.SvrCertHash.empty()) servers.SetText(section, "SvrCertHash", account.SvrCertHash.view());
     }
     const bool serversWritten = WriteIniWithBackup(SettingsFilePath(dir, kServerInfoFile), servers);
 

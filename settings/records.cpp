@@ -82,4 +82,11 @@ void CheckOptions::ResetToDefaults() {
     *this = fresh;
 }
 
+bool IsCertHash(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
 }  // namespace lw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/fixed_text.h"
 
@@ -12,6 +13,17 @@ constexpr int kMaxAccounts = 30;
 constexpr int kMaxAddresses = 50;
 constexpr int kMaxApps = 10;
 constexpr int kDefaultPort = 110;
+constexpr int kTlsPort = 995;
+
+// An account's protection of its connection, kept as SvrSecure.
+enum class Security : int {
+    kNone = 0,      // plain POP3
+    kTls = 1,       // TLS from the first byte
+    kStartTls = 2,  // plain connection, then STLS
+};
+
+// 64 hex digits, the form SvrCertHash keeps.
+bool IsCertHash(std::string_view text);
 
 // The field block an account starts with (the account dialog edits exactly this).
 struct SettingEntry {
@@ -25,6 +37,8 @@ struct SettingEntry {
     bool SvrUse = false;
     std::int32_t SvrPort = 0;
     bool SvrAll = false;
+    std::int32_t SvrSecure = 0;  // 0 plain, 1 TLS from the first byte, 2 STLS
+    FixedText<65> SvrCertHash;   // the SHA-256 of the one certificate trusted as it is, or empty
 };
 
 // One target address of an account: the fields of the block that an address uses.

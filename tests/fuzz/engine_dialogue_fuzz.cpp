@@ -46,7 +46,9 @@ class ScriptedTransport : public MailTransport {
 public:
     explicit ScriptedTransport(Harness& h) : h_(h) {}
     int OpenConnection(std::string_view host, int port, int code, MailDataSink& sink, std::string& label,
-                       std::string& errorText) override;
+                       std::string& errorText, const TlsRequest* tls) override;
+    // The accounts here are plain: no handshake is ever asked for.
+    int StartTls(const TlsRequest&, int) override { return -1; }
     int SendData(std::string_view command, int code) override;
     void Close() override;
 
@@ -253,7 +255,7 @@ public:
 };
 
 int ScriptedTransport::OpenConnection(std::string_view, int, int code, MailDataSink& s, std::string& label,
-                                      std::string& errorText) {
+                                      std::string& errorText, const TlsRequest*) {
     stepCode = code;
     sink = &s;
     pending.clear();

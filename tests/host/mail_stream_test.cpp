@@ -56,6 +56,8 @@ public:
 struct Sink : MailDataSink {
     std::vector<std::pair<std::string, int>> got;
     std::function<void()> hook;
+    std::vector<TlsOutcome> outcomes;
+    void OnMailSockSecured(const TlsOutcome& outcome) override { outcomes.push_back(outcome); }
     void OnMailSockData(const char* data, std::size_t size, int code) override {
         got.emplace_back(data != nullptr ? std::string(data, size) : std::string(), code);
         if (hook) hook();
@@ -65,7 +67,7 @@ struct Sink : MailDataSink {
 class MailStreamTest : public ::testing::Test {
 protected:
     MailStreamTest() : socket_(new ScriptedSocket), stream_(std::unique_ptr<StreamSocket>(socket_)) {}
-    int Open() { return stream_.OpenConnection("pop.example", 110, STEP_GREETING, sink_, label_, text_); }
+    int Open() { return stream_.OpenConnection("pop.example", 110, STEP_GREETING, sink_, label_, text_, nullptr); }
 
     ScriptedSocket* socket_;  // owned by stream_
     MailStream stream_;

@@ -143,6 +143,8 @@ struct Recorder : MailDataSink {
     std::vector<Delivery> deliveries;
     std::function<void(const Delivery&)> hook;
 
+    std::vector<TlsOutcome> outcomes;
+    void OnMailSockSecured(const TlsOutcome& outcome) override { outcomes.push_back(outcome); }
     void OnMailSockData(const char* data, std::size_t size, int code) override {
         deliveries.push_back({data != nullptr ? std::string(data, size) : std::string(), code});
         if (hook) hook(deliveries.back());
@@ -163,7 +165,7 @@ void PrintTo(const Recorder::Delivery& d, std::ostream* os) { *os << "{\"" << d.
 class TransportTest : public ::testing::Test {
 protected:
     int Open(int port, int stepCode = STEP_GREETING) {
-        return socket_.OpenConnection("127.0.0.1", port, stepCode, sink_, label_, errorText_);
+        return socket_.OpenConnection("127.0.0.1", port, stepCode, sink_, label_, errorText_, nullptr);
     }
     bool RunUntil(const std::function<bool()>& done) { return host_.RunUntil(done, kBoundMs); }
 
@@ -222,7 +224,7 @@ TEST_F(TransportTest, FailedOpenReportsConnectLabelAndErrorText) {
     for (const Case& c : cases) {
         label_.clear();
         errorText_.clear();
-        EXPECT_EQ(socket_.OpenConnection(c.host, c.port, STEP_GREETING, sink_, label_, errorText_), 1) << c.host;
+        EXPECT_EQ(socket_.OpenConnection(c.host, c.port, STEP_GREETING, sink_, label_, errorText_, nullptr), 1) << c.host;
         EXPECT_EQ(label_, "Connect()") << c.host;
         EXPECT_EQ(errorText_, c.text) << c.host;
         EXPECT_EQ(socket_.SendData("QUIT\r\n", STEP_END), -1) << c.host;
@@ -247,7 +249,7 @@ TEST_F(TransportTest, EndOfConnectionIsDeliveredOnceAndLaterSendsFail) {
             peer.Send("+OK ready\r\n");
             peer.ReadLines(1);
         }});
-        ASSERT_EQ(socket_.OpenConnection("127.0.0.1", server.port(), STEP_GREETING, sink, label_, errorText_), 0);
+        ASSERT_EQ(socket_.OpenConnection("127.0.0.1", server.port(), STEP_GREETING, sink, label_, errorText_, nullptr), 0);
         ASSERT_TRUE(RunUntil([&] { return sink.deliveries.size() == 1; }));
         const std::string pass = c.abortive ? "PASS x\r\nNOOP\r\n" : "PASS x\r\n";
         EXPECT_EQ(socket_.SendData(pass, STEP_LOGIN_OK), static_cast<int>(pass.size()));

@@ -3,7 +3,7 @@
 namespace lw::test {
 
 int FakeTransport::OpenConnection(std::string_view host, int port, int code, MailDataSink& s, std::string& label,
-                                  std::string& errorText) {
+                                  std::string& errorText, const TlsRequest* tls) {
     opened.push_back(std::string(host) + ":" + std::to_string(port));
     stepCode = code;
     if (refuseConnect) {
@@ -23,7 +23,27 @@ int FakeTransport::OpenConnection(std::string_view host, int port, int code, Mai
     }
     open = true;
     pending_.clear();
+    handshaking_ = secured_ = false;
+    if (tls) {
+        BeginHandshake(*tls);
+        if (tlsSilent || tlsOutcome.fault != TlsFault::kNone) return 0;
+    }
     Queue(greeting);
+    return 0;
+}
+
+void FakeTransport::BeginHandshake(const TlsRequest& tls) {
+    tlsRequests.push_back(tls.serverName + "|" + tls.pinnedSha256);
+    handshaking_ = true;
+    if (!tlsSilent) pending_.push_back(kSecuredMark);
+}
+
+int FakeTransport::StartTls(const TlsRequest& tls, int code) {
+    stepCode = code;
+    if (!open || handshaking_ || secured_) return -1;
+    // Whatever the server wrote in the clear is not read through the session.
+    pending_.clear();
+    BeginHandshake(tls);
     return 0;
 }
 
@@ -33,6 +53,8 @@ int FakeTransport::SendData(std::string_view command, int code) {
     int index = static_cast<int>(commands.size());
     commands.push_back(text.size() >= 2 ? text.substr(0, text.size() - 2) : text);
     if (!open || (failSendsFrom >= 0 && index >= failSendsFrom)) return -1;
+    if (handshaking_ && !secured_) return -1;  // nothing goes out before the certificate is accepted
+    if (secured_ && securedFrom < 0) securedFrom = index;
     if (server) Queue(server(text));
     return static_cast<int>(command.size());
 }
@@ -59,6 +81,16 @@ void FakeTransport::Pump() {
     while (open && !pending_.empty()) {
         std::string piece = pending_.front();
         pending_.erase(pending_.begin());
+        if (piece == kSecuredMark) {
+            if (tlsOutcome.fault != TlsFault::kNone) {
+                open = false;
+                pending_.clear();
+            } else {
+                secured_ = true;
+            }
+            sink_->OnMailSockSecured(tlsOutcome);
+            continue;
+        }
         if (piece == kCloseMark || piece == kResetMark) {
             open = false;
             pending_.clear();

@@ -34,6 +34,13 @@ public:
     // connection was closed meanwhile the attempt fails as an interrupted one.
     std::function<void()> duringConnect;
 
+    // A handshake (from the first byte, or after STLS) ends with this outcome; an empty
+    // optional-like flag `tlsSilent` leaves it unfinished.
+    TlsOutcome tlsOutcome;
+    bool tlsSilent = false;
+    std::vector<std::string> tlsRequests;  // "server|pin" of every handshake started
+    int securedFrom = -1;                  // the index of the first command sent protected
+
     std::vector<std::string> commands;  // every command sent, CR LF removed
     std::vector<std::string> opened;    // "host:port" of every connection
     int closes = 0;
@@ -41,7 +48,8 @@ public:
     bool open = false;
 
     int OpenConnection(std::string_view host, int port, int code, MailDataSink& s, std::string& label,
-                       std::string& errorText) override;
+                       std::string& errorText, const TlsRequest* tls) override;
+    int StartTls(const TlsRequest& tls, int code) override;
     int SendData(std::string_view command, int code) override;
     void Close() override;
 
@@ -58,6 +66,10 @@ public:
 private:
     static inline const std::string kCloseMark = std::string("\0close", 6);
     static inline const std::string kResetMark = std::string("\0reset", 6);
+    static inline const std::string kSecuredMark = std::string("\0secured", 8);
+    void BeginHandshake(const TlsRequest& tls);
+    bool handshaking_ = false;
+    bool secured_ = false;
     MailDataSink* sink_ = nullptr;
     std::vector<std::string> pending_;  // pieces not yet read
 };
