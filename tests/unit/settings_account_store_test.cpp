@@ -47,6 +47,8 @@ void ExpectSameAccounts(const AccountStore& a, const AccountStore& b) {
         EXPECT_EQ(x.SvrUse, y.SvrUse);
         EXPECT_EQ(x.SvrPort, y.SvrPort);
         EXPECT_EQ(x.SvrAll, y.SvrAll);
+        EXPECT_EQ(x.SvrSecure, y.SvrSecure);
+        EXPECT_EQ(x.SvrCertHash, y.SvrCertHash);
         ASSERT_EQ(x.MailCount, y.MailCount);
         for (int j = 0; j < x.MailCount; ++j) {
             EXPECT_EQ(x.Addresses[j].MailName, y.Addresses[j].MailName) << j;
@@ -54,6 +56,42 @@ void ExpectSameAccounts(const AccountStore& a, const AccountStore& b) {
             EXPECT_EQ(x.Addresses[j].MailWave, y.Addresses[j].MailWave) << j;
             EXPECT_EQ(x.Addresses[j].MailUse, y.Addresses[j].MailUse) << j;
         }
+    }
+}
+
+// The protection keys: absent in older files, kept only when they say something.
+TEST_F(AccountFiles, ProtectionKeysLoadSafelyAndRoundTrip) {
+    struct Case {
+        const char* keys;  // lines added to the account's section
+        int secure;
+        const char* certHash;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"SvrSecure=1\r\n", 1, ""},
+        {"SvrSecure=2\r\nSvrCertHash=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n", 2,
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+        {"SvrSecure=3\r\n", 0, ""},
+        {"SvrSecure=-1\r\n", 0, ""},
+        {"SvrSecure=x\r\n", 0, ""},
+        // A hash that is not 64 hex digits would trust nothing: it is dropped.
+        {"SvrSecure=1\r\nSvrCertHash=AB:CD\r\n", 1, ""},
+        {"SvrSecure=1\r\nSvrCertHash=GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG\r\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Write(kServerInfoFile, std::string("[SvrIndex]\r\nSvrCount=1\r\n[SvrIndex_00]\r\nSvrName=a\r\nSvrAddr=b\r\n") + c.keys);
+        auto store = Load();
+        ASSERT_EQ(store->SvrCount, 1);
+        EXPECT_EQ(store->Accounts[0].SvrSecure, c.secure);
+        EXPECT_EQ(store->Accounts[0].SvrCertHash, c.certHash);
+        ASSERT_TRUE(SaveAccounts(dir_, *store));
+        const IniFile servers = Servers();
+        // A plain account's section keeps exactly the keys it always had.
+        EXPECT_EQ(servers.GetString("SvrIndex_00", "SvrSecure"), c.secure != 0 ? std::to_string(c.secure) : "");
+        EXPECT_EQ(servers.GetString("SvrIndex_00", "SvrCertHash"), c.certHash);
+        auto again = Load();
+        ExpectSameAccounts(*store, *again);
     }
 }
 
