@@ -32,7 +32,11 @@ public:
         stage = openStage;
         return openError;
     }
-    int SendAll(std::string_view) override { return 0; }
+    std::string sent;
+    int SendAll(std::string_view bytes) override {
+        sent += bytes;
+        return 0;
+    }
     int Receive(char* buffer, int size, int& error) override {
         ++receives;
         if (reads.empty()) {
@@ -64,11 +68,71 @@ struct Sink : MailDataSink {
     }
 };
 
+// A session with the shape of a real one and none of its cryptography: the handshake is the
+// server's "HELLO", a record is bytes XORed with 0x55 up to a 0xFF byte (released only whole, as
+// real records are), and the certificate is what the test says.
+class ToySession : public TlsEngine {
+public:
+    explicit ToySession(PeerCertificate certificate) : certificate_(std::move(certificate)) {}
+    bool Begin(std::string_view serverName, std::string& out) override {
+        out += "CLIENTHELLO " + std::string(serverName);
+        return true;
+    }
+    bool Receive(std::string_view in, std::string& out, std::string& plain) override {
+        for (char c : in) {
+            if (done_) {
+                if (c == '!') return false;  // a broken record
+                if (c == '\xff') {
+                    plain += record_;
+                    record_.clear();
+                } else {
+                    record_ += static_cast<char>(c ^ 0x55);
+                }
+                continue;
+            }
+            hello_ += c;
+            if (hello_ == "HELLO") {
+                done_ = true;
+                out += "FINISHED";
+            } else if (std::string_view("HELLO").substr(0, hello_.size()) != hello_) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool HandshakeDone() const override { return done_; }
+    bool Seal(std::string_view plain, std::string& out) override {
+        out += Encrypt(plain);
+        return true;
+    }
+    PeerCertificate Certificate() override { return certificate_; }
+    std::string Description() const override { return "TOY"; }
+    std::string FailureText() const override { return "not a hello"; }
+
+    static std::string Encrypt(std::string_view plain) {
+        std::string out;
+        for (char c : plain) out += static_cast<char>(c ^ 0x55);
+        return out + '\xff';
+    }
+
+private:
+    PeerCertificate certificate_;
+    std::string hello_;
+    std::string record_;
+    bool done_ = false;
+};
+
 class MailStreamTest : public ::testing::Test {
 protected:
-    MailStreamTest() : socket_(new ScriptedSocket), stream_(std::unique_ptr<StreamSocket>(socket_)) {}
+    MailStreamTest()
+        : socket_(new ScriptedSocket),
+          stream_(std::unique_ptr<StreamSocket>(socket_), [this] { return std::make_unique<ToySession>(certificate_); }) {
+        certificate_.sha256 = std::string(64, 'A');
+        certificate_.chainTrusted = certificate_.nameMatches = true;
+    }
     int Open() { return stream_.OpenConnection("pop.example", 110, STEP_GREETING, sink_, label_, text_, nullptr); }
 
+    PeerCertificate certificate_;
     ScriptedSocket* socket_;  // owned by stream_
     MailStream stream_;
     Sink sink_;
@@ -148,6 +212,109 @@ TEST_F(MailStreamTest, FailedOpenNamesTheStepAndTheText) {
         EXPECT_EQ(text_, c.text) << c.error;
         EXPECT_EQ(stream_.SendData("QUIT\r\n", STEP_END), -1) << c.error;
     }
+}
+
+// A protected connection: the outcome comes before any byte, every decrypted byte is handed on
+// in reads of at most 254 bytes within the same event, and nothing of the stream goes out
+// before the certificate is accepted.
+TEST_F(MailStreamTest, ProtectedStreamReportsTheHandshakeThenTheSameReads) {
+    const TlsRequest request{"pop.example", ""};
+    ASSERT_EQ(stream_.OpenConnection("pop.example", 995, STEP_GREETING, sink_, label_, text_, &request), 0);
+    EXPECT_EQ(socket_->sent, "CLIENTHELLO pop.example");
+    EXPECT_EQ(stream_.SendData("USER a\r\n", STEP_GREETING), -1);  // not before the handshake
+    // The handshake's end, then one record of two replies, 600 bytes, arriving in reads of 3,
+    // 254, 254 and the rest: the replies come whole with the last read.
+    const std::string replies = "+OK " + std::string(300, 'g') + "\r\n+OK " + std::string(290, 'u') + "\r\n";
+    const std::string wire = "HELLO" + ToySession::Encrypt(replies);
+    socket_->reads = {{wire.substr(0, 3)}, {wire.substr(3, 254)}, {wire.substr(257, 254)}, {wire.substr(511)}};
+    socket_->events->OnSocketReadable();
+    EXPECT_TRUE(sink_.outcomes.empty());
+    socket_->events->OnSocketReadable();
+    ASSERT_EQ(sink_.outcomes.size(), 1u);
+    socket_->events->OnSocketReadable();
+    EXPECT_TRUE(sink_.got.empty());
+    socket_->events->OnSocketReadable();
+    EXPECT_EQ(sink_.outcomes[0].fault, TlsFault::kNone);
+    EXPECT_EQ(sink_.outcomes[0].description, "TOY");
+    EXPECT_EQ(socket_->sent, "CLIENTHELLO pop.exampleFINISHED");
+    std::string joined;
+    for (const auto& [bytes, code] : sink_.got) {
+        EXPECT_LE(bytes.size(), static_cast<std::size_t>(kSocketReadSize));
+        EXPECT_EQ(code, STEP_GREETING);
+        joined += bytes;
+    }
+    EXPECT_EQ(joined, replies);
+    EXPECT_EQ(sink_.got.size(), 3u);  // 254 + 254 + 98, all from the second event
+    socket_->sent.clear();
+    EXPECT_EQ(stream_.SendData("USER a\r\n", STEP_USER_OK), 8);
+    EXPECT_EQ(socket_->sent, ToySession::Encrypt("USER a\r\n"));
+    // A broken record ends the stream like a failed read.
+    socket_->reads = {{"!"}};
+    socket_->events->OnSocketReadable();
+    EXPECT_EQ(sink_.got.back(), (std::pair<std::string, int>{"", STEP_END}));
+}
+
+TEST_F(MailStreamTest, AHandshakeThatFailsStopsTheConnection) {
+    struct Case {
+        const char* name;
+        std::deque<ScriptedSocket::Read> reads;
+        bool trusted;
+        std::string pin;
+        int closeError;  // -1: no close event
+        TlsFault fault;
+    };
+    const std::string hash(64, 'A');
+    const Case cases[] = {
+        {"untrusted", {{"HELLO" + ToySession::Encrypt("+OK\r\n")}}, false, "", -1, TlsFault::kUntrusted},
+        {"untrusted but pinned", {{"HELLO" + ToySession::Encrypt("+OK\r\n")}}, false, hash, -1, TlsFault::kNone},
+        {"not a handshake", {{"+OK plain\r\n"}}, true, "", -1, TlsFault::kHandshake},
+        {"closed in the handshake", {{"HEL"}, {""}}, true, "", 0, TlsFault::kHandshake},
+        {"reset in the handshake", {{"HEL"}}, true, "", 10054, TlsFault::kHandshake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        certificate_.chainTrusted = c.trusted;
+        sink_.got.clear();
+        sink_.outcomes.clear();
+        const TlsRequest request{"pop.example", c.pin};
+        ASSERT_EQ(stream_.OpenConnection("pop.example", 995, STEP_GREETING, sink_, label_, text_, &request), 0);
+        socket_->reads = c.reads;
+        const int stopsBefore = socket_->stops;
+        if (c.closeError >= 0)
+            socket_->events->OnSocketClosed(c.closeError);
+        else
+            socket_->events->OnSocketReadable();
+        ASSERT_EQ(sink_.outcomes.size(), 1u);
+        EXPECT_EQ(sink_.outcomes[0].fault, c.fault);
+        if (c.fault == TlsFault::kNone) {
+            EXPECT_EQ(sink_.got, (std::vector<std::pair<std::string, int>>{{"+OK\r\n", STEP_GREETING}}));
+        } else {
+            EXPECT_TRUE(sink_.got.empty());  // the outcome is the only report
+            EXPECT_EQ(socket_->stops, stopsBefore + 1);
+            EXPECT_EQ(stream_.SendData("QUIT\r\n", STEP_END), -1);
+            socket_->events->OnSocketClosed(0);
+            EXPECT_EQ(sink_.outcomes.size(), 1u);
+        }
+        stream_.Close();
+    }
+}
+
+// STLS: plain until the engine asks, protected after.
+TEST_F(MailStreamTest, StartTlsSwitchesTheOpenStream) {
+    ASSERT_EQ(Open(), 0);
+    EXPECT_EQ(stream_.SendData("STLS\r\n", STEP_STLS_REPLY), 6);
+    EXPECT_EQ(socket_->sent, "STLS\r\n");
+    EXPECT_EQ(stream_.StartTls(TlsRequest{"pop.example", ""}, STEP_TLS_HANDSHAKE), 0);
+    EXPECT_EQ(stream_.StartTls(TlsRequest{"pop.example", ""}, STEP_TLS_HANDSHAKE), -1);  // once only
+    EXPECT_EQ(socket_->sent, "STLS\r\nCLIENTHELLO pop.example");
+    socket_->reads = {{"HELLO"}};
+    socket_->events->OnSocketReadable();
+    ASSERT_EQ(sink_.outcomes.size(), 1u);
+    EXPECT_EQ(sink_.outcomes[0].fault, TlsFault::kNone);
+    EXPECT_TRUE(sink_.got.empty());
+    socket_->sent.clear();
+    EXPECT_EQ(stream_.SendData("USER a\r\n", STEP_USER_OK), 8);
+    EXPECT_EQ(socket_->sent, ToySession::Encrypt("USER a\r\n"));
 }
 
 }  // namespace
