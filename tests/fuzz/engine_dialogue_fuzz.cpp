@@ -6,7 +6,9 @@
 // - the password appears in no row, log line, tooltip, balloon or copy;
 // - a DELE goes out only for a message whose TOP n 0 reply was delivered whole on that
 //   connection, and, with copies on, only after the copy of that message's own reply is on disk;
-// - after a time-out, a close, a reset or an abort nothing but QUIT is sent on that connection.
+// - after a time-out, a close, a reset or an abort nothing but QUIT is sent on that connection;
+// - on an account that asks for TLS (from the first byte or by STLS) nothing is sent while the
+//   handshake runs or after it failed, and no login command before it succeeded.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -37,6 +39,10 @@ struct Connection {
     std::map<int, std::string> copyReplies;   // TOP n 999: the well-formed reply sent
     std::map<int, std::size_t> copyFrom;      // the size of Erased.txt when TOP n 999 was sent
     bool outOfStep = false;                   // a reply was given up or the connection is gone
+    bool secureAccount = false;               // the account asks for TLS
+    bool tlsPending = false;                  // a handshake runs
+    bool secured = false;                     // it succeeded
+    bool tlsFailed = false;                   // it failed: the transport sends nothing more
 };
 
 class Harness;
@@ -47,15 +53,15 @@ public:
     explicit ScriptedTransport(Harness& h) : h_(h) {}
     int OpenConnection(std::string_view host, int port, int code, MailDataSink& sink, std::string& label,
                        std::string& errorText, const TlsRequest* tls) override;
-    // The accounts here are plain: no handshake is ever asked for.
-    int StartTls(const TlsRequest&, int) override { return -1; }
+    int StartTls(const TlsRequest& tls, int code) override;
     int SendData(std::string_view command, int code) override;
     void Close() override;
 
     struct Piece {
         std::string bytes;
         std::string command;  // the command this is the last piece of the reply to, else empty
-        enum Kind { kData, kClose, kReset } kind = kData;
+        enum Kind { kData, kClose, kReset, kSecured } kind = kData;
+        TlsFault fault = TlsFault::kNone;  // of a kSecured piece
     };
     std::deque<Piece> pending;
     MailDataSink* sink = nullptr;
@@ -84,6 +90,7 @@ public:
             account.SvrPswd = kPassword;
             account.SvrApop = in.ConsumeBool();
             account.SvrAll = in.ConsumeBool();
+            account.SvrSecure = in.ConsumeIntegralInRange(0, 2);
             TargetAddress address = TargetAddress::NewFromList();
             address.MailName = "x";
             address.MailAddr = "x@example.jp";
@@ -160,9 +167,23 @@ public:
         }
     }
 
+    // The end of a handshake: silence, a fault or success, as the input says.
+    bool QueueHandshake() {
+        const int how = in.ConsumeIntegralInRange(0, 7);
+        if (how == 0) return false;
+        ScriptedTransport::Piece piece{{}, {}, ScriptedTransport::Piece::kSecured};
+        if (how == 1) piece.fault = static_cast<TlsFault>(in.ConsumeIntegralInRange(1, 6));
+        transport.pending.push_back(piece);
+        return true;
+    }
+
     void CheckCommand(const std::string& command) {
         if (transport.connections.empty()) Fail("a command without a connection", command);
         Connection& c = Current();
+        if (c.tlsPending) Fail("a command while the handshake runs", command);
+        if (c.tlsFailed) Fail("a command after the handshake failed", command);
+        const bool login = command.starts_with("USER ") || command.starts_with("PASS ") || command.starts_with("APOP ");
+        if (login && c.secureAccount && !c.secured) Fail("a login command in the clear", command);
         if (c.outOfStep && command != "QUIT\r\n") Fail("a command after the connection went out of step", command);
         if (!command.starts_with("DELE ")) return;
         const int number = std::atoi(command.c_str() + 5);
@@ -214,6 +235,21 @@ public:
         for (int i = 0; i < pieces && transport.open && !transport.pending.empty(); ++i) {
             ScriptedTransport::Piece piece = std::move(transport.pending.front());
             transport.pending.pop_front();
+            if (piece.kind == ScriptedTransport::Piece::kSecured) {
+                Connection& c = Current();
+                c.tlsPending = false;
+                TlsOutcome outcome;
+                outcome.fault = piece.fault;
+                outcome.certificate.sha256 = std::string(64, 'C');
+                if (piece.fault != TlsFault::kNone) {
+                    c.tlsFailed = true;
+                    transport.pending.clear();  // the transport stops reading
+                } else {
+                    c.secured = true;
+                }
+                transport.sink->OnMailSockSecured(outcome);
+                return;
+            }
             if (piece.kind != ScriptedTransport::Piece::kData) {
                 Current().outOfStep = true;
                 transport.open = false;
@@ -255,7 +291,7 @@ public:
 };
 
 int ScriptedTransport::OpenConnection(std::string_view, int, int code, MailDataSink& s, std::string& label,
-                                      std::string& errorText, const TlsRequest*) {
+                                      std::string& errorText, const TlsRequest* tls) {
     stepCode = code;
     sink = &s;
     pending.clear();
@@ -281,7 +317,31 @@ int ScriptedTransport::OpenConnection(std::string_view, int, int code, MailDataS
         }
     }
     open = true;
+    Connection& c = connections[mine - 1];
+    c.secureAccount = h_.accounts->Accounts[h_.engine->CurrentAccount].SvrSecure != 0;
+    if (tls != nullptr) {
+        if (h_.accounts->Accounts[h_.engine->CurrentAccount].SvrSecure != 1) Fail("TLS from the first byte not asked for");
+        c.tlsPending = true;
+        // The greeting comes through the session, so only after a handshake that ends.
+        if (!h_.QueueHandshake()) return 0;
+    } else if (h_.accounts->Accounts[h_.engine->CurrentAccount].SvrSecure == 1) {
+        Fail("an account that asks for TLS opened in the clear");
+    }
     h_.Answer("");
+    return 0;
+}
+
+int ScriptedTransport::StartTls(const TlsRequest&, int code) {
+    stepCode = code;
+    if (!open) return -1;
+    Connection& c = h_.Current();
+    if (h_.accounts->Accounts[h_.engine->CurrentAccount].SvrSecure != 2) Fail("STLS not asked for");
+    if (c.tlsPending || c.secured || c.tlsFailed) Fail("a second handshake on one connection");
+    if (c.outOfStep) Fail("a handshake on a connection out of step");
+    // What the server wrote in the clear is not read through the session.
+    pending.clear();
+    c.tlsPending = true;
+    h_.QueueHandshake();
     return 0;
 }
 
