@@ -43,6 +43,23 @@ int ProbeTimeoutSeconds(int cfgTimeout) {
     return cfgTimeout >= 1 && cfgTimeout <= kProbeMaxTimeoutSeconds ? cfgTimeout : kProbeDefaultTimeoutSeconds;
 }
 
+std::string TrustablePin(const ProbeOutcome& outcome) {
+    if (outcome.succeeded || !outcome.certificate || !MayPinAfter(outcome.fault)) return {};
+    return IsCertHash(outcome.certificate->sha256) ? outcome.certificate->sha256 : std::string();
+}
+
+std::string DescribeOutcome(const ProbeOutcome& outcome) {
+    if (outcome.succeeded) return std::string(kProbeSucceededText) + "\nメッセージ数: " + std::to_string(outcome.messageCount);
+    std::string text = outcome.text;
+    if (TrustablePin(outcome).empty()) {
+        if (!outcome.detail.empty()) text += "\n" + outcome.detail;
+        return text;
+    }
+    const PeerCertificate& c = *outcome.certificate;
+    return text + "\n\n発行先: " + c.subject + "\n発行者: " + c.issuer + "\n有効期間: " + c.validFrom + " から " +
+           c.validTo + "\nSHA-256: " + FormatFingerprint(c.sha256);
+}
+
 ConnectionProbe::ConnectionProbe(MailTransport& transport, TimerHost& timers, const SettingEntry& account,
                                  int timeoutSeconds)
     : transport_(transport), timers_(timers), account_(account), timeoutSeconds_(timeoutSeconds) {}

@@ -33,6 +33,14 @@ struct ProbeOutcome {
     std::optional<PeerCertificate> certificate;
 };
 
+inline constexpr const char* kProbeSucceededText = "接続に成功しました。";
+
+// The outcome in words (CP932, lines separated by "\n"): on success the message count; on
+// failure the row's text and its detail; for a certificate that may be trusted, what it is.
+std::string DescribeOutcome(const ProbeOutcome& outcome);
+// The certificate's fingerprint for SvrCertHash when the outcome offers one to trust, else empty.
+std::string TrustablePin(const ProbeOutcome& outcome);
+
 class ConnectionProbe final : public MailDataSink {
 public:
     // `account` is copied: the dialog may change while the test runs.

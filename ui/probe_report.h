@@ -8,7 +8,6 @@
 namespace lw {
 
 inline constexpr const char* kProbeCaption = "接続テスト";
-inline constexpr const char* kProbeSucceededText = "接続に成功しました。";
 inline constexpr const char* kTrustQuestionText = "この証明書を信頼しますか?";
 
 struct ProbeReport {
@@ -19,8 +18,8 @@ struct ProbeReport {
     std::string pin;
 };
 
-// The message box of a finished test: the count on success; the row's text and its detail on
-// failure; for a certificate the user may trust, what it is and the question.
+// The message box of a finished test: the outcome in words, and for a certificate the user may
+// trust, the question whether to.
 ProbeReport ReportOf(const ProbeOutcome& outcome);
 
 }  // namespace lw
