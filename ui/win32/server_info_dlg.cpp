@@ -116,8 +116,9 @@ private:
         if (report.kind == ProbeReport::Kind::kTrustQuestion) style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
         const int answer = MessageBoxW(Window(), Cp932ToUtf16(report.text).c_str(), Cp932ToUtf16(kProbeCaption).c_str(), style);
         if (report.kind == ProbeReport::Kind::kTrustQuestion && answer == IDYES) {
-            certHash_ = report.pin;
-            certHashServer_ = form.server;
+            TrustCertificate(form, report.pin, form.server);
+            certHash_ = form.certHash;
+            certHashServer_ = form.certHashServer;
         }
         SetFocus(GetDlgItem(Window(), IDC_SVR_TEST));
     }
@@ -130,7 +131,7 @@ private:
         form.user = ItemText(IDC_SVR_USER);
         form.password = ItemText(IDC_SVR_PSWD);
         const std::optional<std::string> wave = ItemPath(IDC_SVR_WAVE);
-        form.wave = wave ? *wave : ItemText(IDC_SVR_WAVE);  // a stand-in, refused below
+        form.wave = wave ? *wave : ItemText(IDC_SVR_WAVE);  // a stand-in, which the form refuses
         form.waveOutsideCp932 = !wave;
         form.waveUse = IsChecked(IDC_SVR_WAVE_USE);
         form.onlyAddresses = IsChecked(IDC_SVR_ALL);
