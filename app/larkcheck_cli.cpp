@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/check_engine.h"
+#include "engine/connection_probe.h"
 #include "engine/seen_list.h"
 #include "engine/settings_notices.h"
 #include "text/encoding.h"
@@ -21,12 +22,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: larkcheck check [--log] DIR\n"
     "       larkcheck settings DIR\n"
+    "       larkcheck probe DIR N\n"
     "\n"
     "check     runs one check cycle over the accounts of the settings folder DIR and prints\n"
     "          every result row as Content<TAB>Subject<TAB>Sender (UTF-8); with --log, then\n"
     "          a line \"--\" and the protocol log. The totals go to standard error.\n"
     "          Exit status 1 when an error row was reported.\n"
-    "settings  prints the accounts and options of DIR as JSON (passwords hidden).\n";
+    "settings  prints the accounts and options of DIR as JSON (passwords hidden).\n"
+    "probe     tests the connection of account N (0-based) of DIR as the account dialog's\n"
+    "          connection test does (greeting, STLS when set, login, STAT, QUIT) and prints\n"
+    "          the outcome (UTF-8): the message count, or what failed; for a certificate\n"
+    "          that is not trusted, what it is and its SHA-256. Exit status 1 on failure.\n";
 
 // A console has no tray, sounds or lamp, and a check from the console starts no programs.
 class ConsoleNotifier : public Notifier {
@@ -141,6 +147,34 @@ int RunCheck(const std::filesystem::path& dir, bool withLog, AccountStore& accou
     return engine.ErrorOccurred ? 1 : 0;
 }
 
+int RunProbe(const AccountStore& accounts, const CheckOptions& options, int index, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<EventHost> host = CreateEventHost();
+    if (!host) return Fail(err, "the sockets of this system cannot be used");
+    ProbeOutcome outcome;
+    {
+        ConnectionProbe probe(host->Transport(), host->Timers(), accounts.Accounts[index],
+                              ProbeTimeoutSeconds(options.CfgTimeout));
+        host->SetTickHandler([&probe](int id) { probe.OnTimer(id); });
+        probe.Start();
+        host->RunUntil([&probe] { return probe.Done(); });
+        host->SetTickHandler(nullptr);
+        outcome = probe.Outcome();
+    }
+    out << Cp932ToUtf8(DescribeOutcome(outcome)) << '\n';
+    return outcome.succeeded ? 0 : 1;
+}
+
+// An account number: decimal digits only.
+bool ParseIndex(const std::string& text, int& index) {
+    if (text.empty() || text.size() > 3) return false;
+    index = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        index = index * 10 + (c - '0');
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -153,7 +187,8 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
         return 0;
     }
     const std::string& command = args[0];
-    if (command != "check" && command != "settings") return Fail(err, "unknown command '" + command + "' (see --help)");
+    if (command != "check" && command != "settings" && command != "probe")
+        return Fail(err, "unknown command '" + command + "' (see --help)");
     bool withLog = false;
     std::vector<std::string> operands;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -165,6 +200,12 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
             return Fail(err, "unknown option '" + args[i] + "' (see --help)");
         else
             operands.push_back(args[i]);
+    }
+    int index = 0;
+    if (command == "probe") {
+        if (operands.size() != 2) return Fail(err, "expected a settings folder and an account number (see --help)");
+        if (!ParseIndex(operands[1], index)) return Fail(err, "not an account number: " + operands[1]);
+        operands.pop_back();
     }
     if (operands.size() != 1) return Fail(err, "expected one settings folder (see --help)");
     // From UTF-8: a narrow path would be taken in the system's code page, "Zoë" as "Zoe".
@@ -186,6 +227,11 @@ int RunLarkcheck(const std::vector<std::string>& args, std::ostream& out, std::o
     if (command == "settings") {
         PrintSettings(out, *accounts, options);
         return 0;
+    }
+    if (command == "probe") {
+        if (index >= accounts->SvrCount || index >= kMaxAccounts)
+            return Fail(err, "no account " + std::to_string(index) + " in " + operands[0]);
+        return RunProbe(*accounts, options, index, out, err);
     }
     return RunCheck(dir, withLog, *accounts, options, out, err);
 }

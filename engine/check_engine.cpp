@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "engine/header_decode.h"
+#include "engine/login_texts.h"
 #include "engine/md5.h"
 #include "text/files.h"
 #include "text/cp932.h"
@@ -29,20 +30,6 @@ std::string Format(const char* format, int value) {
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
-
-// Login-step texts: the refusal message and the send-failure message of each step.
-struct LoginStepTexts {
-    int step;
-    std::string_view refusal;
-    std::string_view sendFailure;
-};
-constexpr LoginStepTexts kLoginTexts[] = {
-    {STEP_GREETING, "サーバーへの接続に失敗しました。", "ユーザー名が間違っているおそれがあります。"},
-    {STEP_APOP_GREETING, "サーバーへの接続に失敗しました。", "ユーザー名が間違っているおそれがあります。"},
-    {STEP_USER_OK, "ユーザー名が間違っている恐れがあります。", "パスワードが間違っているおそれがあります。"},
-    {STEP_LOGIN_OK, "パスワードが間違っている可能性があります。", "STAT の実行に失敗しました。"},
-    {STEP_STAT_REPLY, "STAT に失敗しました。", "UIDL の取得に失敗しました。"},
-};
 
 const LoginStepTexts& TextsOf(int step) {
     for (const auto& t : kLoginTexts)

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "engine/seen_list.h"
+#include "engine/tls_policy.h"
+#include "text/cp932.h"
 #include "settings/account_store.h"
 #include "settings/ini_file.h"
 
@@ -25,6 +27,12 @@ std::string TooLongMessage(const char* what, int limit) {
 }
 
 constexpr const char* kNameMissing = "登録名称が入力されていません。必ず入力してください。";
+constexpr const char* kServerMissing = "サーバーアドレスが入力されていません。必ず入力してください。";
+constexpr const char* kUserMissing = "ユーザー名が入力されていません。必ず入力してください。";
+constexpr const char* kPasswordMissing = "パスワードが入力されていません。必ず入力してください。";
+
+// An unknown protection counts as none.
+int ValidSecurity(int security) { return security >= 0 && security < kSecurityChoiceCount ? security : 0; }
 
 // Two names that give the same seen-mail file would share it.
 bool NameTaken(std::string_view name, const AccountStore* accounts, int editedIndex) {
@@ -78,7 +86,56 @@ ServerForm ServerFormFrom(const SettingEntry& entry) {
     form.waveUse = entry.SvrWaveUse;
     form.onlyAddresses = entry.SvrAll;
     form.apop = entry.SvrApop;
+    form.security = ValidSecurity(entry.SvrSecure);
+    form.certHash = entry.SvrCertHash.str();
+    form.certHashServer = entry.SvrAddr.str();
     return form;
+}
+
+std::string PinnedHashOf(const ServerForm& form) {
+    if (!IsCertHash(form.certHash)) return {};
+    if (ToLowerSingleByte(form.server) != ToLowerSingleByte(form.certHashServer)) return {};
+    return form.certHash;
+}
+
+void TrustCertificate(ServerForm& form, std::string_view sha256, std::string_view server) {
+    form.certHash = sha256;
+    form.certHashServer = server;
+}
+
+std::string PortTextForSecurity(int security, std::string_view portText) {
+    const std::optional<int> port = ParseWholeNumber(portText);
+    if (!port) return std::string(portText);
+    const int chosen = PortForSecurity(static_cast<Security>(ValidSecurity(security)), *port);
+    return chosen == *port ? std::string(portText) : std::to_string(chosen);
+}
+
+FieldProblem ProbeEntryFromForm(const ServerForm& form, SettingEntry& entry) {
+    const std::optional<int> port = ParseWholeNumber(form.port);
+    if (!port || *port < kPortMin || *port > kPortMax) return {kServerPort, NumberRangeMessage(kPortMin, kPortMax)};
+    struct Field {
+        int field;
+        const std::string& text;
+        const char* missing;
+        const char* what;
+    };
+    const Field fields[] = {
+        {kServerAddr, form.server, kServerMissing, "サーバーアドレス"},
+        {kServerUser, form.user, kUserMissing, "ユーザー名"},
+        {kServerPassword, form.password, kPasswordMissing, "パスワード"},
+    };
+    for (const Field& f : fields)
+        if (IsBlankText(f.text)) return {f.field, f.missing};
+    for (const Field& f : fields)
+        if (f.text.size() > kEntryTextLimit) return {f.field, TooLongMessage(f.what, kEntryTextLimit)};
+    entry.SvrAddr = form.server;
+    entry.SvrPort = *port;
+    entry.SvrUser = form.user;
+    entry.SvrPswd = form.password;
+    entry.SvrApop = form.apop;
+    entry.SvrSecure = ValidSecurity(form.security);
+    entry.SvrCertHash = PinnedHashOf(form);
+    return {};
 }
 
 FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const AccountStore* accounts,
@@ -92,9 +149,9 @@ FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const 
     };
     const Required required[] = {
         {kServerName, form.name, kNameMissing},
-        {kServerAddr, form.server, "サーバーアドレスが入力されていません。必ず入力してください。"},
-        {kServerUser, form.user, "ユーザー名が入力されていません。必ず入力してください。"},
-        {kServerPassword, form.password, "パスワードが入力されていません。必ず入力してください。"},
+        {kServerAddr, form.server, kServerMissing},
+        {kServerUser, form.user, kUserMissing},
+        {kServerPassword, form.password, kPasswordMissing},
     };
     for (const Required& r : required)
         if (IsBlankText(r.text)) return {r.field, r.message};
@@ -126,6 +183,9 @@ FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const 
     entry.SvrWaveUse = form.waveUse;
     entry.SvrAll = form.onlyAddresses;
     entry.SvrApop = form.apop;
+    entry.SvrSecure = ValidSecurity(form.security);
+    entry.SvrCertHash.Clear();
+    entry.SvrCertHash = PinnedHashOf(form);
     return {};
 }
 

@@ -36,6 +36,10 @@ struct ServerForm {
     bool waveUse = false, onlyAddresses = false, apop = false;
     // The path in the edit has characters CP932 cannot hold: `wave` is not that path.
     bool waveOutsideCp932 = false;
+    int security = 0;  // the choice's position: SvrSecure
+    // The certificate trusted as it is, and the server it was trusted for: a pin belongs to
+    // one server, so it is kept only while `server` names that one.
+    std::string certHash, certHashServer;
 };
 enum ServerFormField { kServerName, kServerAddr, kServerPort, kServerUser, kServerPassword, kServerWave };
 inline constexpr int kPortMin = 0;
@@ -51,6 +55,23 @@ ServerForm ServerFormFrom(const SettingEntry& entry);
 // form; SvrUse stays.
 FieldProblem ApplyServerForm(const ServerForm& form, SettingEntry& entry, const AccountStore* accounts = nullptr,
                              int editedIndex = -1);
+
+// The certificate the form keeps: its pin when the server is still the one it was trusted
+// for (host names compared without regard to case), else none.
+std::string PinnedHashOf(const ServerForm& form);
+// The user chose to trust the certificate `sha256` of `server` after a connection test.
+void TrustCertificate(ServerForm& form, std::string_view sha256, std::string_view server);
+// What a connection test needs of the form: the port, then the server, user and password not
+// blank and not too long. On success `entry` takes them, with the protection and the pin.
+FieldProblem ProbeEntryFromForm(const ServerForm& form, SettingEntry& entry);
+
+// The protection choice beside the port, by SvrSecure.
+inline constexpr const char* kSecurityLabel = " 接続の保護";
+inline constexpr const char* kSecurityChoices[] = {"なし", "SSL/TLS", "STARTTLS"};
+inline constexpr int kSecurityChoiceCount = 3;
+// The port edit's text after the protection `security` was chosen: 110 and 995 follow the
+// choice; any other text stays as typed.
+std::string PortTextForSecurity(int security, std::string_view portText);
 
 inline constexpr const char* kNameTakenText =
     "この登録名称はほかのアカウントで使われています(英字の大文字と小文字は区別しません)。別の登録名称を入力してください。";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "pop3_test_server.h"
 #include "text/encoding.h"
 #include "resource.h"
 #include "ui/dialog_rules.h"
@@ -42,6 +44,7 @@ struct Driver {
     bool started = false;
     std::vector<std::wstring> boxes;  // texts of the message boxes, in order
     std::vector<std::wstring> boxCaptions;
+    int boxAnswer = IDOK;  // the button that closes each message box
 };
 Driver g_driver;
 
@@ -84,7 +87,7 @@ void CALLBACK DriveTick(HWND, UINT, UINT_PTR, DWORD) {
         if (HWND box = FindMessageBox()) {
             g_driver.boxes.push_back(MessageText(box));
             g_driver.boxCaptions.push_back(TextOf(box));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(g_driver.boxAnswer), 0);
         }
     }
     if (g_driver.started) return;
@@ -239,6 +242,229 @@ TEST(ServerInfoDialog, CancelAfterARefusalChangesNothing) {
     EXPECT_EQ(entry.SvrName, "old");
     EXPECT_EQ(entry.SvrPort, 995);
     EXPECT_TRUE(entry.SvrWave.empty());
+}
+
+// Selects a row of a drop-down list as the user does (CB_SETCURSEL alone does not notify).
+void Choose(HWND dialog, int id, int index) {
+    SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::vector<std::wstring> ComboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[64] = {};
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// A control's rectangle in the dialog's client coordinates.
+RECT ClientRectOf(HWND dialog, HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Clicks a button and returns the message box it showed (empty when none).
+std::wstring ClickAndRead(HWND dialog, int id) {
+    const std::size_t before = g_driver.boxes.size();
+    Click(dialog, id);
+    return g_driver.boxes.size() > before ? g_driver.boxes.back() : L"";
+}
+
+TEST(ServerInfoDialog, LayoutTheProtectionChoiceSitsBesideThePortAndNothingOverlaps) {
+    SettingEntry entry = NewAccount();
+    entry.SvrName = "会社のメール";
+    entry.SvrAddr = "pop.example.jp";
+    entry.SvrUser = "taro";
+    entry.SvrPswd = "pw";
+    Drive(IDC_SVR_SECURE, [&](HWND d) {
+        HWND combo = GetDlgItem(d, IDC_SVR_SECURE);
+        const RECT port = ClientRectOf(d, GetDlgItem(d, IDC_SVR_PORT));
+        const RECT choice = ClientRectOf(d, combo);
+        const RECT name = ClientRectOf(d, GetDlgItem(d, IDC_SVR_NAME));
+        EXPECT_LE(std::abs(choice.top - port.top), 1) << "on the port's row";
+        EXPECT_GT(choice.left, port.right);
+        EXPECT_LE(std::abs(choice.right - name.right), 1) << "the right edge of the edits above";
+        const RECT test = ClientRectOf(d, GetDlgItem(d, IDC_SVR_TEST));
+        const RECT ok = ClientRectOf(d, GetDlgItem(d, IDOK));
+        EXPECT_EQ(test.top, ok.top);
+        EXPECT_EQ(test.left, ClientRectOf(d, GetWindow(d, GW_CHILD)).left) << "under the labels";
+        EXPECT_EQ(TextOf(GetDlgItem(d, IDC_SVR_TEST)), L"接続テスト");
+        // The label before the choice, and no two controls overlapping, at any DPI.
+        RECT client;
+        GetClientRect(d, &client);
+        std::vector<std::pair<RECT, std::wstring>> controls;
+        bool labelFound = false;
+        for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            const RECT r = ClientRectOf(d, c);
+            if (TextOf(c) == L" 接続の保護") {
+                labelFound = true;
+                EXPECT_TRUE(r.left >= port.right && r.right <= choice.left && std::abs(r.top - port.top) <= 1);
+            }
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom) << TextOf(c);
+            for (const auto& [other, text] : controls) {
+                RECT overlap;
+                EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << TextOf(c) << " / " << text;
+            }
+            controls.push_back({r, TextOf(c)});
+        }
+        EXPECT_TRUE(labelFound);
+        Choose(d, IDC_SVR_SECURE, 1);
+        Shoot(d, "dlg_server_info_protection");
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        Shoot(d, "dlg_server_info_protection_list");
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        Click(d, IDCANCEL);
+    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), -1); });
+}
+
+TEST(ServerInfoDialog, TheProtectionChoiceMovesTheStandardPortsAndIsStored) {
+    SettingEntry entry = NewAccount();
+    std::vector<std::wstring> items, ports;
+    LRESULT initial = -1;
+    std::wstring initialPort;
+    const bool confirmed = Drive(IDC_SVR_SECURE, [&](HWND d) {
+        HWND combo = GetDlgItem(d, IDC_SVR_SECURE);
+        items = ComboItems(combo);
+        initial = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        initialPort = TextOf(GetDlgItem(d, IDC_SVR_PORT));
+        // SSL/TLS, STARTTLS, SSL/TLS, none; then another port, which no choice moves.
+        for (int choice : {1, 2, 1, 0}) {
+            Choose(d, IDC_SVR_SECURE, choice);
+            ports.push_back(TextOf(GetDlgItem(d, IDC_SVR_PORT)));
+        }
+        Type(d, IDC_SVR_PORT, L"1995");
+        Choose(d, IDC_SVR_SECURE, 1);
+        ports.push_back(TextOf(GetDlgItem(d, IDC_SVR_PORT)));
+        Choose(d, IDC_SVR_SECURE, 2);
+        ports.push_back(TextOf(GetDlgItem(d, IDC_SVR_PORT)));
+        Type(d, IDC_SVR_NAME, L"会社");
+        Type(d, IDC_SVR_ADDR, L"pop.example.jp");
+        Type(d, IDC_SVR_USER, L"taro");
+        Type(d, IDC_SVR_PSWD, L"pw");
+        EXPECT_EQ(ConfirmAndRead(d), L"");
+    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), -1); });
+    EXPECT_EQ(items, (std::vector<std::wstring>{L"なし", L"SSL/TLS", L"STARTTLS"}));
+    EXPECT_EQ(initial, 0) << "a new account is plain";
+    EXPECT_EQ(initialPort, L"110");
+    EXPECT_EQ(ports, (std::vector<std::wstring>{L"995", L"110", L"995", L"110", L"1995", L"1995"}));
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(entry.SvrSecure, 2);
+    EXPECT_EQ(entry.SvrPort, 1995);
+}
+
+TEST(ServerInfoDialog, ConnectionTestShowsTheMessageCountOrTheRefusal) {
+    // The port edit takes 0..10000.
+    gui::Pop3TestServer server({"Subject: a", "Subject: b", "Subject: c"}, "open-sesame", 9100);
+    ASSERT_LE(server.port(), 10000);
+    SettingEntry entry = NewAccount();
+    std::vector<std::wstring> shown;
+    std::vector<std::vector<std::string>> commands;
+    bool enabledAfter = false;
+    Drive(IDC_SVR_TEST, [&](HWND d) {
+        Type(d, IDC_SVR_ADDR, L"127.0.0.1");
+        Type(d, IDC_SVR_PORT, std::to_wstring(server.port()));
+        Type(d, IDC_SVR_USER, L"taro");
+        // The name is not needed for a test; an empty password is refused before connecting.
+        shown.push_back(ClickAndRead(d, IDC_SVR_TEST));
+        for (const wchar_t* password : {L"open-sesame", L"wrong-one"}) {
+            Type(d, IDC_SVR_PSWD, password);
+            shown.push_back(ClickAndRead(d, IDC_SVR_TEST));
+            commands.push_back(server.Commands());
+        }
+        enabledAfter = IsWindowEnabled(d) != FALSE;
+        Click(d, IDCANCEL);
+    }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), -1); });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], L"パスワードが入力されていません。必ず入力してください。");
+    EXPECT_EQ(shown[1], L"接続に成功しました。\nメッセージ数: 3");
+    EXPECT_EQ(shown[2], L"パスワードが間違っている可能性があります。\n-ERR [AUTH] Authentication failed.");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"USER taro", "PASS open-sesame", "STAT", "QUIT"}));
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"USER taro", "PASS open-sesame", "STAT", "QUIT", "USER taro",
+                                                     "PASS wrong-one", "QUIT"}));
+    ASSERT_EQ(g_driver.boxCaptions.size(), 3u);
+    EXPECT_EQ(g_driver.boxCaptions[1], L"接続テスト");
+    EXPECT_TRUE(enabledAfter);
+}
+
+// The question about a certificate, fed by the probe itself: its transport reports the
+// handshake that a TLS server with an untrusted certificate would give.
+class UntrustedTlsTransport : public MailTransport {
+public:
+    PeerCertificate certificate;
+    MailDataSink* sink = nullptr;
+    int OpenConnection(std::string_view, int, int, MailDataSink& s, std::string&, std::string&,
+                       const TlsRequest*) override {
+        sink = &s;
+        return 0;
+    }
+    int StartTls(const TlsRequest&, int) override { return -1; }
+    int SendData(std::string_view, int) override { return -1; }
+    void Close() override {}
+};
+
+class NoTimers : public TimerHost {
+public:
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+};
+
+TEST(ServerInfoDialog, ACertificateTrustedAfterTheTestIsKeptWithTheAccount) {
+    const std::string hash = "0D58AEC36F15B81F16231D5378D2E1732106B2755A324387801A670FEE652B5D";
+    struct Case {
+        int answer;
+        std::string stored;
+    };
+    for (const Case& c : {Case{IDYES, hash}, Case{IDNO, ""}}) {
+        SettingEntry entry = NewAccount();
+        entry.SvrName = "会社";
+        entry.SvrAddr = "pop.example.jp";
+        entry.SvrUser = "taro";
+        entry.SvrPswd = "pw";
+        entry.SvrSecure = 1;
+        entry.SvrPort = 995;
+        std::vector<std::string> pinsTested;
+        const ConnectionTester tester = [&](const SettingEntry& account, int timeoutSeconds, ProbeOutcome& outcome) {
+            pinsTested.push_back(account.SvrCertHash.str());
+            EXPECT_EQ(timeoutSeconds, 45);
+            UntrustedTlsTransport transport;
+            NoTimers timers;
+            ConnectionProbe probe(transport, timers, account, timeoutSeconds);
+            probe.Start();
+            TlsOutcome handshake;
+            handshake.certificate.sha256 = hash;
+            handshake.certificate.subject = "CN=pop.example.jp";
+            handshake.certificate.issuer = "CN=自前の認証局";
+            handshake.certificate.validFrom = "2026-01-01 00:00:00 UTC";
+            handshake.certificate.validTo = "2027-01-01 00:00:00 UTC";
+            handshake.fault = JudgeCertificate(handshake.certificate, account.SvrCertHash.view());
+            transport.sink->OnMailSockSecured(handshake);
+            EXPECT_TRUE(probe.Done() || handshake.fault == TlsFault::kNone);
+            outcome = probe.Outcome();
+            return true;
+        };
+        std::wstring question;
+        const bool confirmed = Drive(IDC_SVR_TEST, [&](HWND d) {
+            g_driver.boxAnswer = c.answer;
+            question = ClickAndRead(d, IDC_SVR_TEST);
+            g_driver.boxAnswer = IDOK;
+            EXPECT_EQ(ConfirmAndRead(d), L"");
+        }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), -1, 45, tester); });
+        SCOPED_TRACE(c.answer == IDYES ? "yes" : "no");
+        EXPECT_EQ(question, L"サーバー証明書の発行者が信頼されていません。\n\n発行先: CN=pop.example.jp\n発行者: CN=自前の認証局\n"
+                            L"有効期間: 2026-01-01 00:00:00 UTC から 2027-01-01 00:00:00 UTC\nSHA-256: " +
+                            W(FormatFingerprint(hash)) + L"\n\nこの証明書を信頼しますか?");
+        EXPECT_EQ(pinsTested, std::vector<std::string>{""});
+        ASSERT_TRUE(confirmed);
+        EXPECT_EQ(entry.SvrCertHash, c.stored);
+        EXPECT_EQ(entry.SvrSecure, 1);
+    }
 }
 
 TEST(MailAddressDialog, NameThenAddressThenHandsBack) {

@@ -22,6 +22,7 @@
 #include "resource.h"
 #include "settings/account_store.h"
 #include "settings/options_store.h"
+#include "ui/win32/connection_test.h"
 #include "ui/win32/main_frame.h"
 
 namespace lw {
@@ -127,6 +128,28 @@ TEST_F(MainFrameTest, FirstCheckOpensTheResultWindowNewestFirst) {
         },
         3000);
     EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+TEST_F(MainFrameTest, AConnectionTestDuringACheckLeavesTheCheckAlone) {
+    gui::Pop3TestServer other({"Subject: x", "Subject: y", "Subject: z", "Subject: w"});
+    ASSERT_TRUE(gui::PumpUntil([&] { return frame_->Engine().Checking; }, 5000));
+    SettingEntry account = ServerAccount::NewFromList();
+    account.SvrAddr = "127.0.0.1";
+    account.SvrPort = other.port();
+    account.SvrUser = "tester";
+    account.SvrPswd = "pw";
+    ProbeOutcome outcome;
+    // Its loop carries the frame's socket and timer messages while it waits for its own.
+    ASSERT_TRUE(RunConnectionTest(account, 10, outcome));
+    EXPECT_TRUE(outcome.succeeded) << Cp932ToUtf8(outcome.text);
+    EXPECT_EQ(outcome.messageCount, 4);
+    EXPECT_EQ(other.Commands(), (std::vector<std::string>{"USER tester", "PASS pw", "STAT", "QUIT"}));
+    HWND results = ResultWindowShown();
+    ASSERT_NE(results, nullptr);
+    EXPECT_FALSE(frame_->Engine().ErrorOccurred);
+    ASSERT_EQ(frame_->Engine().ResultList.size(), 2u);
+    EXPECT_NE(frame_->Engine().ResultList[1].Subject.find("second"), std::string::npos);
+    EXPECT_EQ(server_->Commands().front(), "USER user");
 }
 
 TEST_F(MainFrameTest, CloseKeepsTheNoticeAndClearAcknowledges) {

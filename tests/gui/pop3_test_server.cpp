@@ -4,7 +4,8 @@
 
 namespace lw::gui {
 
-Pop3TestServer::Pop3TestServer(std::vector<std::string> messages) : messages_(std::move(messages)) {
+Pop3TestServer::Pop3TestServer(std::vector<std::string> messages, std::string password, int lowestPort)
+    : messages_(std::move(messages)), password_(std::move(password)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -12,7 +13,10 @@ Pop3TestServer::Pop3TestServer(std::vector<std::string> messages) : messages_(st
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof a;
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    for (int port = lowestPort; port <= (lowestPort == 0 ? 0 : 10000); ++port) {
+        a.sin_port = htons(static_cast<u_short>(port));
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+    }
     listen(listener_, 4);
     getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
     port_ = ntohs(a.sin_port);
@@ -76,6 +80,8 @@ void Pop3TestServer::Session(SOCKET s) {
                 send_all("+OK\r\n" + messages_[n - 1] + "\r\n\r\n.\r\n");
             else
                 send_all("-ERR no such message\r\n");
+        } else if (command.rfind("PASS ", 0) == 0 && !password_.empty() && command.substr(5) != password_) {
+            send_all("-ERR [AUTH] Authentication failed.\r\n");
         } else if (command.rfind("QUIT", 0) == 0) {
             send_all("+OK bye\r\n");
             return;

@@ -131,6 +131,112 @@ TEST(ServerInfoRules, AcceptedFormFillsTheEntryAndKeepsSvrUse) {
     }
 }
 
+TEST(ServerInfoRules, TheProtectionChoiceMovesOnlyTheStandardPorts) {
+    EXPECT_STREQ(kSecurityChoices[0], "なし");
+    EXPECT_STREQ(kSecurityChoices[1], "SSL/TLS");
+    EXPECT_STREQ(kSecurityChoices[2], "STARTTLS");
+    struct Case {
+        int security;
+        const char* port;
+        const char* after;
+    };
+    const Case cases[] = {
+        {1, "110", "995"}, {1, " 110", "995"}, {0, "995", "110"}, {2, "995", "110"},
+        {2, "110", "110"}, {0, "110", "110"}, {1, "995", "995"},
+        {1, "1110", "1110"}, {0, "10995", "10995"}, {1, "", ""}, {1, "11o", "11o"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PortTextForSecurity(c.security, c.port), c.after) << c.security << " " << c.port;
+}
+
+TEST(ServerInfoRules, TheProtectionIsStoredAndAPinStaysWithItsServer) {
+    const std::string hash(64, 'c');
+    SettingEntry stored;
+    stored.SvrAddr = "pop.example.org";
+    stored.SvrSecure = 1;
+    stored.SvrCertHash = hash;
+    const ServerForm loaded = ServerFormFrom(stored);
+    EXPECT_EQ(loaded.security, 1);
+    EXPECT_EQ(PinnedHashOf(loaded), hash);
+    struct Case {
+        const char* what;
+        void (*change)(ServerForm&);
+        int security;
+        std::string pin;
+    };
+    const std::string other(64, 'd');
+    const Case cases[] = {
+        {"unchanged", [](ServerForm&) {}, 1, hash},
+        {"STARTTLS keeps the pin", [](ServerForm& f) { f.security = 2; }, 2, hash},
+        {"no protection still remembers it", [](ServerForm& f) { f.security = 0; }, 0, hash},
+        {"unknown choice is none", [](ServerForm& f) { f.security = 7; }, 0, hash},
+        {"same server in other case", [](ServerForm& f) { f.server = "POP.Example.ORG"; }, 1, hash},
+        {"another server drops it", [](ServerForm& f) { f.server = "pop.example.net"; }, 1, ""},
+        {"changed and changed back", [](ServerForm& f) { f.server = "x"; f.server = "pop.example.org"; }, 1, hash},
+        {"trusted for the new server", [](ServerForm& f) {
+             f.server = "pop.example.net";
+             TrustCertificate(f, std::string(64, 'd'), "pop.example.net");
+         }, 1, other},
+        {"trusted, then the server changed", [](ServerForm& f) {
+             TrustCertificate(f, std::string(64, 'd'), "pop.example.org");
+             f.server = "pop.example.net";
+         }, 1, ""},
+    };
+    for (const Case& c : cases) {
+        ServerForm form = FilledServer();
+        form.server = loaded.server;
+        form.security = loaded.security;
+        form.certHash = loaded.certHash;
+        form.certHashServer = loaded.certHashServer;
+        c.change(form);
+        SettingEntry entry = stored;
+        ASSERT_TRUE(ApplyServerForm(form, entry).ok()) << c.what;
+        EXPECT_EQ(entry.SvrSecure, c.security) << c.what;
+        EXPECT_EQ(entry.SvrCertHash, c.pin) << c.what;
+        // The connection test uses the same pin.
+        SettingEntry probed;
+        ASSERT_TRUE(ProbeEntryFromForm(form, probed).ok()) << c.what;
+        EXPECT_EQ(probed.SvrCertHash, c.pin) << c.what;
+        EXPECT_EQ(probed.SvrSecure, c.security) << c.what;
+    }
+}
+
+TEST(ServerInfoRules, TheConnectionTestNeedsTheConnectionFieldsOnly) {
+    ServerForm form = FilledServer();
+    form.name = "";                // not needed to connect
+    form.waveOutsideCp932 = true;  // nor this
+    form.port = "995";
+    form.security = 1;
+    form.apop = true;
+    SettingEntry entry;
+    ASSERT_TRUE(ProbeEntryFromForm(form, entry).ok());
+    EXPECT_EQ(entry.SvrAddr, "pop.example.org");
+    EXPECT_EQ(entry.SvrPort, 995);
+    EXPECT_EQ(entry.SvrUser, "taro");
+    EXPECT_EQ(entry.SvrPswd, "pw");
+    EXPECT_TRUE(entry.SvrApop);
+    EXPECT_EQ(entry.SvrSecure, 1);
+    struct Case {
+        void (*change)(ServerForm&);
+        int field;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](ServerForm& f) { f.port = "10001"; f.server = ""; }, kServerPort, NumberRangeMessage(0, 10000)},
+        {[](ServerForm& f) { f.server = " "; f.user = ""; }, kServerAddr, "サーバーアドレスが入力されていません。必ず入力してください。"},
+        {[](ServerForm& f) { f.user = ""; }, kServerUser, "ユーザー名が入力されていません。必ず入力してください。"},
+        {[](ServerForm& f) { f.password = ""; }, kServerPassword, "パスワードが入力されていません。必ず入力してください。"},
+        {[](ServerForm& f) { f.server = std::string(51, 's'); }, kServerAddr,
+         "サーバーアドレスが長すぎます。50バイト(全角25文字)までにしてください。"},
+    };
+    for (const Case& c : cases) {
+        ServerForm bad = FilledServer();
+        c.change(bad);
+        const FieldProblem problem = ProbeEntryFromForm(bad, entry);
+        EXPECT_EQ(problem.field, c.field) << c.message;
+        EXPECT_EQ(problem.message, c.message);
+    }
+}
+
 TEST(ServerInfoRules, WholeNumbersOnly) {
     EXPECT_EQ(ParseWholeNumber("  42 "), 42);
     EXPECT_EQ(ParseWholeNumber("-7"), -7);

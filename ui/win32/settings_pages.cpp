@@ -265,7 +265,9 @@ void SettingsPages::ToggleLog() {
 
 void SettingsPages::AddAccount() {
     SettingEntry entry = NewAccountEntry();
-    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, frame_.Accounts(), -1)) return;
+    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, frame_.Accounts(), -1,
+                          ProbeTimeoutSeconds(frame_.WorkingOptions().CfgTimeout)))
+        return;
     ServerAccount account = ServerAccount::NewFromList();
     static_cast<SettingEntry&>(account) = entry;
     AccountStore& store = frame_.Accounts();
@@ -276,7 +278,9 @@ void SettingsPages::AddAccount() {
 void SettingsPages::ChangeAccount(int index) {
     AccountStore& store = frame_.Accounts();
     SettingEntry entry = store.Accounts[index];
-    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, store, index)) return;
+    if (!RunServerInfoDlg(instance_, frame_.Window(), entry, store, index,
+                          ProbeTimeoutSeconds(frame_.WorkingOptions().CfgTimeout)))
+        return;
     static_cast<SettingEntry&>(store.Accounts[index]) = entry;
     RefreshAccountRow(index);
 }
