@@ -995,7 +995,9 @@ def suite_tls(prog, work):
                  [(a.name, a.secure, a.cert_hash) for a in accounts], shown)
 
         started = time.monotonic()
-        out = prog.check(settings, cwd, log=True, env=env)
+        # Room for every account to end by the reply time-out: a transport that cannot start TLS
+        # leaves its account to the time-out, and the rows must still come out.
+        out = prog.check(settings, cwd, log=True, env=env, limit=60 + TIMEOUT_S * len(cases))
         print("  tls cycle over %d accounts: %.1f s" % (len(cases), time.monotonic() - started), flush=True)
         for server in servers:
             server.stop()
