@@ -87,7 +87,9 @@ class DovecotRig:
         for _ in range(attempts):
             # Another process may take the port between probing and binding: try again then.
             self.port = free_port()
-            self.tls_port = free_port() if self.tls else None
+            self.tls_port = None
+            while self.tls and self.tls_port in (None, self.port):
+                self.tls_port = free_port()
             self._write_config()
             # The daemon's children inherit stdout and stderr: a pipe would never reach EOF.
             err_path = os.path.join(self.root, "start.err")
