@@ -958,6 +958,11 @@ def suite_tls(prog, work):
             (Account("stls-closed", 0, "u", pw, secure=2),
              serve(Session(GREETING, [Rule("STLS", Reply(b"", close=True))] + mailbox)),
              [("stls-closed", "サーバーが STARTTLS を拒否しました。", "STLS")], ["STLS"]),
+            # Bytes after the STLS reply came in the clear from anyone on the path: no handshake.
+            (Account("stls-injected", 0, "u", pw, secure=2),
+             serve(Session(GREETING, [Rule("STLS", Reply(b"+OK Begin TLS\r\n+OK injected\r\n",
+                                                         start_tls=good.server_context()))] + mailbox)),
+             [("stls-injected", "TLS の接続に失敗しました。", "STLS")], ["STLS"]),
             # Certificate faults: the row names the certificate, and no command follows the handshake.
             (Account("mismatch", 0, "u", pw, secure=1), serve(Session(GREETING, mailbox), other.server_context()),
              [("mismatch", "サーバー証明書の名前がサーバー名と一致しません。", other.fingerprint)], []),
