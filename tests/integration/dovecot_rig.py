@@ -5,6 +5,9 @@
         rig.add_messages("alice", [msg_bytes, ...])      # straight into Maildir/cur
         rig.port, rig.greeting(), rig.maildir_files("alice"), rig.logout_lines()
 
+    DovecotRig(users, tls=(CERT_PEM, KEY_PEM)) also offers STLS on rig.port and POP3S on
+    rig.tls_port; rig.logins("alice") then tells which logins ran over TLS.
+
 Everything (config, base_dir, state, log, homes) lives in one temporary directory; the server is
 stopped by the pid in base_dir/master.pid. Raises RigError when Dovecot is missing or does not
 start: a test that needs it must fail then, not skip.
@@ -16,6 +19,7 @@ Ctrl-C and prints its port (a manual aid).
 import base64
 import os
 import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -42,14 +46,16 @@ def encoded_word(text):
 
 
 class DovecotRig:
-    def __init__(self, users, tmp_parent=None):
+    def __init__(self, users, tmp_parent=None, tls=None):
         self.users = dict(users)
+        self.tls = tls  # (certificate file, key file), PEM
         self.root = tempfile.mkdtemp(prefix="lw-dovecot-", dir=tmp_parent)
         # The mail processes run as the mail user and must reach the homes inside.
         os.chmod(self.root, 0o755)
         self.base_dir = os.path.join(self.root, "run")
         self.log_path = os.path.join(self.root, "dovecot.log")
         self.port = None
+        self.tls_port = None
         self._seq = 0
         if os.geteuid() == 0:
             # Dovecot refuses uid 0 for mail processes: let the mail belong to Debian's mail user.
@@ -81,6 +87,9 @@ class DovecotRig:
         for _ in range(attempts):
             # Another process may take the port between probing and binding: try again then.
             self.port = free_port()
+            self.tls_port = None
+            while self.tls and self.tls_port in (None, self.port):
+                self.tls_port = free_port()
             self._write_config()
             # The daemon's children inherit stdout and stderr: a pipe would never reach EOF.
             err_path = os.path.join(self.root, "start.err")
@@ -138,7 +147,7 @@ class DovecotRig:
             "instance_name = lw-it-%d" % self.port,
             "protocols = pop3",
             "listen = 127.0.0.1",
-            "ssl = no",
+            "ssl = %s" % ("yes" if self.tls else "no"),
             "disable_plaintext_auth = no",
             "auth_mechanisms = plain apop",
             "auth_failure_delay = 0",
@@ -160,10 +169,15 @@ class DovecotRig:
             "    port = %d" % self.port,
             "  }",
             "  inet_listener pop3s {",
-            "    port = 0",
+            "    address = 127.0.0.1",
+            "    port = %d" % (self.tls_port or 0),
+            "    ssl = yes",
             "  }",
             "}",
         ]
+        if self.tls:
+            # Dovecot reads a file's content only with the "<" before its path.
+            lines += ["ssl_cert = <%s" % self.tls[0], "ssl_key = <%s" % self.tls[1]]
         if os.geteuid() != 0:
             lines += ["default_login_user = %s" % me, "default_internal_user = %s" % me]
         with open(self.config_path, "w") as f:
@@ -225,6 +239,17 @@ class DovecotRig:
                 return f.read()
         except OSError:
             return ""
+
+    def logins(self, user):
+        """One entry per successful login of `user`, in order: True when it ran over TLS. A
+        plain login from loopback is accepted too, so only the log line tells them apart."""
+        out = []
+        pattern = re.compile(r"-login: (Info: )?Login: user=<%s>,.*, (TLS|secured)," % re.escape(user))
+        for line in self.log_text().splitlines():
+            m = pattern.search(line)
+            if m:
+                out.append(m.group(2) == "TLS")
+        return out
 
     def logout_lines(self, user=None):
         """The session summaries of pop3_logout_format, e.g. 'top=3/1024, retr=0/0, del=2/5'."""

@@ -16,6 +16,10 @@ Library use:
     server.start(); port = server.port; ...; server.stop()
     server.commands(0)   # every command line the first connection received, CR LF removed
 
+TLS: ScriptServer(sessions, tls=context) wraps every connection in TLS from its first byte (an
+ssl.SSLContext of the server side); Reply(b"+OK\r\n", start_tls=context) starts TLS on the
+connection right after that reply, as a server does after STLS.
+
 A command matches the first rule whose text equals it (or whose compiled pattern fullmatches it)
 and that still has uses left; a command that matches no rule gets "-ERR". Connections are served
 in the order they arrive: connection i plays session i; connections beyond the script get a
@@ -32,6 +36,7 @@ import json
 import re
 import signal
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -39,14 +44,16 @@ import time
 
 class Reply:
     """Bytes to send, optionally cut into pieces of the given sizes with a pause between them,
-    optionally followed by closing the connection (close=True) or resetting it (reset=True)."""
+    optionally followed by closing the connection (close=True), resetting it (reset=True) or a
+    TLS handshake as the server (start_tls=an ssl.SSLContext)."""
 
-    def __init__(self, data=b"", pieces=None, pause=0.05, close=False, reset=False):
+    def __init__(self, data=b"", pieces=None, pause=0.05, close=False, reset=False, start_tls=None):
         self.data = data if isinstance(data, bytes) else data.encode("utf-8")
         self.pieces = pieces
         self.pause = pause
         self.close = close
         self.reset = reset
+        self.start_tls = start_tls
 
     def chunks(self):
         if not self.pieces:
@@ -146,8 +153,9 @@ def mailbox_rules(messages, uids=None, deleted=None, stat_reply=None):
 
 
 class ScriptServer:
-    def __init__(self, sessions, port=0):
+    def __init__(self, sessions, port=0, tls=None):
         self.sessions = list(sessions)
+        self.tls = tls
         self._commands = []          # per connection: list of command texts
         self._early = []             # per connection: commands that came before the reply to the last one was complete
         self._lock = threading.Lock()
@@ -211,6 +219,8 @@ class ScriptServer:
             self._threads.append(t)
 
     def _waiting(self, conn):
+        if isinstance(conn, ssl.SSLSocket):
+            return conn.pending() > 0  # a TLS socket takes no recv flags
         try:
             return bool(conn.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT))
         except (BlockingIOError, socket.timeout):
@@ -250,10 +260,20 @@ class ScriptServer:
             return False
         return True
 
-    def _serve(self, conn, index, session):
+    @staticmethod
+    def _secure(conn, context):
+        """The TLS handshake as the server; a client that gives up ends the session (OSError)."""
+        conn.settimeout(10)
+        conn = context.wrap_socket(conn, server_side=True)
         conn.settimeout(0.2)
+        return conn
+
+    def _serve(self, conn, index, session):
         pending = b""
         try:
+            if self.tls is not None:
+                conn = self._secure(conn, self.tls)
+            conn.settimeout(0.2)
             if not self._send(conn, session.greeting):
                 return
             while not self._stop.is_set():
@@ -272,6 +292,8 @@ class ScriptServer:
                     action = self._action_for(session, command)
                     if not self._send(conn, action, index, pending):
                         return
+                    if isinstance(action, Reply) and action.start_tls is not None:
+                        conn = self._secure(conn, action.start_tls)
         except OSError:
             return
         finally:

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Integration scenarios for larkcheck over real sockets.
 
-    run_integration.py [--suite scripted|timeout|dovecot|all] PATH/TO/larkcheck[.exe]
+    run_integration.py [--suite scripted|timeout|dovecot|hostile|tls|all] PATH/TO/larkcheck[.exe]
 
 A path ending in .exe runs under wine (the caller sets up WINEPREFIX and the wineserver).
 Suites:
@@ -12,6 +12,10 @@ Suites:
   dovecot   a private Dovecot: USER/PASS and APOP, 200 ISO-2022-JP messages, nothing new on
             the second check, advertising mail deleted on the server and copied to Erased.txt,
             the headers of today's mailers (UTF-8, Q-encoded Latin-1, Shift_JIS, cut ISO-2022-JP)
+  hostile   a flood, a trickle, a connect that never completes, replies in small pieces
+  tls       POP3S and STLS against Dovecot with a test CA's certificate; a refused STLS; a
+            certificate for another name, of an unknown issuer, expired; a pinned self-signed
+            one and a changed one (certificates made for the run with the openssl command)
 Exit status 0 when every check passed, 1 otherwise.
 """
 
@@ -19,6 +23,7 @@ import argparse
 import base64
 import difflib
 import hashlib
+import json
 import os
 import poplib
 import re
@@ -36,6 +41,7 @@ sys.path.insert(0, HERE)
 
 from pop3_script_server import SILENCE, Flood, Reply, Rule, ScriptServer, Session, mailbox_rules, top_reply  # noqa: E402
 from dovecot_rig import DovecotRig, RigError, encoded_word  # noqa: E402
+from tls_pki import Pki, PkiError  # noqa: E402
 
 ADVERT = "未承諾広告※"
 TIMEOUT_S = 30  # the smallest CfgTimeout the program accepts
@@ -150,9 +156,9 @@ class Program:
     def dir_arg(self, path):
         return "Z:" + os.path.abspath(path).replace("/", "\\") if self.wine else os.path.abspath(path)
 
-    def run(self, args, cwd, limit=180):
+    def run(self, args, cwd, limit=180, env=None):
         cmd = (["wine", self.path] if self.wine else [self.path]) + args
-        env = dict(os.environ)
+        env = dict(os.environ, **(env or {}))
         env.setdefault("WINEDEBUG", "-all")
         # Files, not pipes: a Wine helper started by a socket call inherits the handles and
         # would hold a pipe open until every other Wine process of the prefix has ended.
@@ -168,8 +174,8 @@ class Program:
             err.seek(0)
             return Outcome(cmd, rc, out.read(), err.read(), timed_out)
 
-    def check(self, settings_dir, cwd, log=False, limit=180):
-        return self.run(["check"] + (["--log"] if log else []) + [self.dir_arg(settings_dir)], cwd, limit)
+    def check(self, settings_dir, cwd, log=False, limit=180, env=None):
+        return self.run(["check"] + (["--log"] if log else []) + [self.dir_arg(settings_dir)], cwd, limit, env)
 
 
 def check_outcome(ck, outcome, expected_rc):
@@ -194,9 +200,10 @@ def check_outcome(ck, outcome, expected_rc):
 
 class Account:
     def __init__(self, name, port, user="user", password="", apop=False, addr="127.0.0.1",
-                 use=True, all_=False, addresses=()):
+                 use=True, all_=False, addresses=(), secure=0, cert_hash=""):
         self.name, self.port, self.user, self.password = name, port, user, password
         self.apop, self.addr, self.use, self.all, self.addresses = apop, addr, use, all_, list(addresses)
+        self.secure, self.cert_hash = secure, cert_hash  # SvrSecure: 0 plain, 1 TLS, 2 STLS
 
 
 def ini(sections):
@@ -220,7 +227,9 @@ def write_settings(d, accounts, **options):
         servers.append(("SvrIndex_%02d" % i, [
             ("SvrName", a.name), ("SvrAddr", a.addr), ("SvrApop", a.apop), ("SvrUser", a.user),
             ("SvrPswd", bytes(b ^ 0xFF for b in a.password.encode("cp932"))),
-            ("SvrWave", ""), ("SvrWaveUse", 0), ("SvrAll", a.all), ("SvrUse", a.use), ("SvrPort", a.port)]))
+            ("SvrWave", ""), ("SvrWaveUse", 0), ("SvrAll", a.all), ("SvrUse", a.use), ("SvrPort", a.port)]
+            # Written only when set, as the program itself writes them.
+            + ([("SvrSecure", a.secure)] if a.secure else []) + ([("SvrCertHash", a.cert_hash)] if a.cert_hash else [])))
     mail = []
     for i, a in enumerate(accounts):
         mail.append(("MainIndexCount_%02d" % i, [("MailCount", len(a.addresses))]))
@@ -853,10 +862,185 @@ def suite_dovecot(prog, work):
 
 
 # ------------------------------------------------------------------------------------------
+# Suite: protected connections (POP3S and STLS) with certificates made for the run
+
+
+def trust_tool(prog):
+    """The Windows build's helper that trusts a CA inside the current Wine prefix."""
+    return os.path.join(os.path.dirname(os.path.dirname(prog.path)), "tests", "tls_trust", "lw_trust_root.exe")
+
+
+def run_trust_tool(prog, args):
+    p = subprocess.run(["wine", trust_tool(prog)] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=120, env=dict(os.environ, WINEDEBUG="-all"))
+    return p.returncode, p.stdout.decode("utf-8", "replace")
+
+
+def account_block(log, name):
+    """The protocol log lines of one account's dialogue, from its start line to its end line."""
+    start = " サーバー接続開始 [%s]" % name
+    if start not in log:
+        return []
+    at = log.index(start)
+    end = " サーバー切断 [%s]" % name
+    return log[at:log.index(end, at) + 1] if end in log[at:] else log[at:]
+
+
+def suite_tls(prog, work):
+    pw_a, pw_b, pw = "Alice-tls-5120", "Bob-tls-6631", "Pw-tls-2087"
+    ck = Checks("tls", [pw_a, pw_b, pw])
+    settings = os.path.join(work, "settings")
+    cwd = os.path.join(work, "cwd")
+    os.makedirs(settings)
+    os.makedirs(cwd)
+    try:
+        started = time.monotonic()
+        pki = Pki(os.path.join(work, "pki"))
+        ca = pki.authority("ca", "Larkwhistler Test CA")
+        rogue = pki.authority("rogue", "Never Trusted Test CA")
+        good = pki.server("good", "localhost", issuer=ca)
+        other = pki.server("other", "mail.example.net", issuer=ca)
+        stranger = pki.server("stranger", "localhost", issuer=rogue)
+        expired = pki.server("expired", "localhost", issuer=ca, dates=("20200101000000Z", "20201231235959Z"))
+        pinned = pki.server("pinned", "localhost")
+        changed = pki.server("changed", "localhost")
+        print("  test certificates: %.1f s" % (time.monotonic() - started), flush=True)
+    except PkiError as e:
+        ck.fail("the test certificates could not be made", str(e))
+        return ck.failures
+
+    # The test CA is trusted by this run's larkcheck only: natively through OpenSSL's default
+    # store file, under Wine in the prefix's root store (removed again at the end).
+    env = {}
+    trusted = False
+    if not prog.wine:
+        env["SSL_CERT_FILE"] = ca.cert
+    elif ck.true(os.path.isfile(trust_tool(prog)), "the Windows trust helper is not built", trust_tool(prog)):
+        trusted = True
+        rc, text = run_trust_tool(prog, [prog.dir_arg(ca.cert)])
+        if not ck.equal("exit status of lw_trust_root.exe for the test CA", 0, rc):
+            ck.fail("its output", text)
+
+    try:
+        rig = DovecotRig({"alice": pw_a, "bob": pw_b}, tmp_parent=work, tls=(good.cert, good.key))
+        rig.start()
+    except (RigError, OSError) as e:
+        ck.fail("the Dovecot rig with TLS did not start", str(e))
+        if trusted:
+            run_trust_tool(prog, ["--remove", prog.dir_arg(ca.cert)])
+        return ck.failures
+
+    servers = []
+
+    def serve(session, tls=None):
+        server = ScriptServer([session], tls=tls).start()
+        servers.append(server)
+        return server
+
+    try:
+        alice_msgs, alice_expect = dovecot_messages(3)
+        rig.add_messages("alice", alice_msgs)
+        bob_msgs, bob_expect = dovecot_messages(2, start=4)
+        rig.add_messages("bob", bob_msgs)
+        box = [message("Subject: " + encoded_word("証明書を固定した受信"), "From: pin@example.jp", n=1)]
+        mailbox = login("u", pw) + mailbox_rules(box)
+        stls_ok = Reply(b"+OK Begin TLS negotiation\r\n", start_tls=other.server_context())
+
+        # (account, server or None for Dovecot, expected rows, commands the server must have received)
+        cases = [
+            (Account("pop3s", rig.tls_port, "alice", pw_a, secure=1), None,
+             [("pop3s",) + e for e in alice_expect], None),
+            (Account("stls", rig.port, "bob", pw_b, secure=2), None, [("stls",) + e for e in bob_expect], None),
+            # Refused or unanswered STLS: nothing more goes out in the clear.
+            (Account("stls-refused", 0, "u", pw, secure=2),
+             serve(Session(GREETING, [Rule("STLS", Reply(b"-ERR not available\r\n"))] + mailbox)),
+             [("stls-refused", "サーバーが STARTTLS を拒否しました。", flat("-ERR not available\r\n"))], ["STLS"]),
+            (Account("stls-closed", 0, "u", pw, secure=2),
+             serve(Session(GREETING, [Rule("STLS", Reply(b"", close=True))] + mailbox)),
+             [("stls-closed", "サーバーが STARTTLS を拒否しました。", "STLS")], ["STLS"]),
+            # Bytes after the STLS reply came in the clear from anyone on the path: no handshake.
+            (Account("stls-injected", 0, "u", pw, secure=2),
+             serve(Session(GREETING, [Rule("STLS", Reply(b"+OK Begin TLS\r\n+OK injected\r\n",
+                                                         start_tls=good.server_context()))] + mailbox)),
+             [("stls-injected", "TLS の接続に失敗しました。", "STLS")], ["STLS"]),
+            # Certificate faults: the row names the certificate, and no command follows the handshake.
+            (Account("mismatch", 0, "u", pw, secure=1), serve(Session(GREETING, mailbox), other.server_context()),
+             [("mismatch", "サーバー証明書の名前がサーバー名と一致しません。", other.fingerprint)], []),
+            (Account("unknown-ca", 0, "u", pw, secure=1), serve(Session(GREETING, mailbox), stranger.server_context()),
+             [("unknown-ca", "サーバー証明書の発行者が信頼されていません。", stranger.fingerprint)], []),
+            (Account("expired", 0, "u", pw, secure=1), serve(Session(GREETING, mailbox), expired.server_context()),
+             [("expired", "サーバー証明書の有効期限が切れています。", expired.fingerprint)], []),
+            (Account("stls-mismatch", 0, "u", pw, secure=2), serve(Session(GREETING, [Rule("STLS", stls_ok)] + mailbox)),
+             [("stls-mismatch", "サーバー証明書の名前がサーバー名と一致しません。", other.fingerprint)], ["STLS"]),
+            # A pinned self-signed certificate (the hash in lower case) is trusted as it is; a
+            # changed one is not, whatever it says of itself.
+            (Account("pinned", 0, "u", pw, secure=1, cert_hash=pinned.sha256.lower()),
+             serve(Session(GREETING, mailbox), pinned.server_context()),
+             [("pinned", " 証明書を固定した受信", " pin@example.jp")],
+             ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "QUIT"]),
+            (Account("changed", 0, "u", pw, secure=1, cert_hash=pinned.sha256.lower()),
+             serve(Session(GREETING, mailbox), changed.server_context()),
+             [("changed", "サーバー証明書の発行者が信頼されていません。", changed.fingerprint)], []),
+        ]
+        accounts = []
+        for account, server, _, _ in cases:
+            if server is not None:
+                account.port = server.port
+            # The name the certificates carry: Wine's name check ignores IP addresses.
+            account.addr = "localhost"
+            accounts.append(account)
+        write_settings(settings, accounts)
+
+        out = prog.run(["settings", prog.dir_arg(settings)], cwd, limit=60)
+        try:
+            shown = [(a["SvrName"], a["SvrSecure"], a["SvrCertHash"]) for a in json.loads(out.out)["accounts"]]
+        except (ValueError, KeyError, TypeError) as e:
+            shown = "not the settings JSON: %s" % e
+        ck.equal("SvrSecure and SvrCertHash as larkcheck settings shows them",
+                 [(a.name, a.secure, a.cert_hash) for a in accounts], shown)
+
+        started = time.monotonic()
+        # Room for every account to end by the reply time-out: a transport that cannot start TLS
+        # leaves its account to the time-out, and the rows must still come out.
+        out = prog.check(settings, cwd, log=True, env=env, limit=60 + TIMEOUT_S * len(cases))
+        print("  tls cycle over %d accounts: %.1f s" % (len(cases), time.monotonic() - started), flush=True)
+        for server in servers:
+            server.stop()
+        check_outcome(ck, out, 1)
+        ck.lines("result rows", [r for c in cases for r in c[2]], out.rows)
+        for account, server, _, commands in cases:
+            if server is not None:
+                ck.commands("commands received for account %s" % account.name, commands, server.commands(0))
+        # Dovecot takes a plain login on loopback too: only its log tells a TLS login.
+        for user in ("alice", "bob"):
+            ck.true(wait_for(lambda: rig.logins(user) == [True]),
+                    "Dovecot did not log exactly one TLS login of %s" % user, rig.log_text())
+
+        # The protocol log of a certificate fault: its line with the fingerprint, then the end.
+        block = account_block(out.log, "expired")
+        fault = "  サーバー証明書の有効期限が切れています。 [ %s ]" % expired.fingerprint
+        ck.true(fault in block, "the protocol log of the expired certificate lacks its fault line",
+                "\n".join(map(repr, block or out.log)))
+        ck.true(block and not any(l.startswith("  送信文字列") for l in block),
+                "the protocol log shows a command sent after a certificate fault", "\n".join(block))
+        ck.true(any(l.startswith("  TLS 接続 [") for l in account_block(out.log, "pinned")),
+                "the protocol log of the pinned account lacks its TLS line", "\n".join(out.log))
+    finally:
+        for server in servers:
+            server.stop()
+        rig.stop()
+        if trusted:
+            rc, text = run_trust_tool(prog, ["--remove", prog.dir_arg(ca.cert)])
+            if not ck.equal("exit status of lw_trust_root.exe --remove", 0, rc):
+                ck.fail("its output", text)
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
 
 
 SUITES = {"scripted": [suite_scripted, suite_cli], "timeout": [suite_timeout], "dovecot": [suite_dovecot],
-          "hostile": [suite_hostile]}
+          "hostile": [suite_hostile], "tls": [suite_tls]}
 
 
 def main(argv):
