@@ -319,6 +319,14 @@ int CheckEngine::StartAccountCheck(int index) {
         link_ = Link::kInStep;
         return 0;
     }
+    if (opened == 2) {
+        // No session could be made: say so at once rather than wait for the time-out.
+        KillReplyTimer();
+        tlsPending_ = false;
+        ReportError(AccountName(), TlsFaultText(TlsFault::kHandshake), errorText);
+        CloseAndGoOn(kEnd);
+        return kSuperseded;
+    }
     if (options_.CfgProtLog) {
         AppendLog(" サーバーへの接続に失敗しました。");
         AddResultRow(errorText, label, "");

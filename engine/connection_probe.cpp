@@ -84,7 +84,10 @@ void ConnectionProbe::Start() {
                                                  account_.SvrApop ? STEP_APOP_GREETING : STEP_GREETING, *this, label,
                                                  errorText, tlsFirst ? &request : nullptr);
     if (generation_ != mine) return;  // the time-out ended the test during the wait
-    if (opened != 0) Fail(TextsOf(STEP_GREETING).refusal, label + " " + errorText);
+    if (opened == 2)
+        Fail(TlsFaultText(TlsFault::kHandshake), errorText);
+    else if (opened != 0)
+        Fail(TextsOf(STEP_GREETING).refusal, label + " " + errorText);
 }
 
 void ConnectionProbe::OnTimer(int id) {

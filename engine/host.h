@@ -79,7 +79,9 @@ class MailTransport {
 public:
     virtual ~MailTransport() = default;
     // Connects; the caller waits until the connection is made or has failed. 0 connected;
-    // 1 failed, with `label` "Create()" or "Connect()" and `errorText` from GetSocketErrorText.
+    // 1 failed, with `label` "Create()" or "Connect()" and `errorText` from GetSocketErrorText;
+    // 2 connected, but the handshake asked for could not start (`errorText` says why): the
+    // connection is closed again and nothing was sent.
     // Every later read is reported to `sink` with the step code then current. With `tls` the
     // handshake starts at once; its outcome comes to the sink before any byte of the stream.
     virtual int OpenConnection(std::string_view host, int port, int stepCode, MailDataSink& sink,

@@ -39,8 +39,7 @@ int MailStream::OpenConnection(std::string_view host, int port, int stepCode, Ma
         } else {
             Close();
             errorText = failure;
-            label = "Connect()";
-            return 1;
+            return 2;
         }
     }
     // A name that cannot be resolved fails the connect as an invalid argument.

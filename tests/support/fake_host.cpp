@@ -24,6 +24,11 @@ int FakeTransport::OpenConnection(std::string_view host, int port, int code, Mai
     open = true;
     pending_.clear();
     handshaking_ = secured_ = false;
+    if (tls && tlsCannotStart) {
+        open = false;
+        errorText = "no TLS here";
+        return 2;
+    }
     if (tls) {
         BeginHandshake(*tls);
         if (tlsSilent || tlsOutcome.fault != TlsFault::kNone) return 0;

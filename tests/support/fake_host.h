@@ -38,6 +38,7 @@ public:
     // optional-like flag `tlsSilent` leaves it unfinished.
     TlsOutcome tlsOutcome;
     bool tlsSilent = false;
+    bool tlsCannotStart = false;  // OpenConnection gives 2: no session could be made
     std::vector<std::string> tlsRequests;  // "server|pin" of every handshake started
     int securedFrom = -1;                  // the index of the first command sent protected
 

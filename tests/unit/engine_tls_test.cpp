@@ -200,6 +200,22 @@ TEST(EngineTls, ApopAfterStlsUsesTheFirstGreeting) {
     EXPECT_FALSE(rig.engine->ErrorOccurred);
 }
 
+// A session the system cannot make is reported at once, and the cycle goes on.
+TEST(EngineTls, ASessionThatCannotStartIsReportedAtOnce) {
+    EngineRig rig;
+    rig.AddAccount("home").SvrSecure = static_cast<int>(Security::kTls);
+    rig.AddAccount("next");
+    rig.transport.tlsCannotStart = true;
+    rig.transport.server = [](const std::string& command) -> std::string { return command == "STAT\r\n" ? "+OK 0 0\r\n" : "+OK\r\n"; };
+    rig.RunCycle();
+    EXPECT_FALSE(rig.engine->Checking);
+    ASSERT_EQ(rig.engine->ResultList.size(), 1u);
+    EXPECT_EQ(rig.engine->ResultList[0].Subject, "TLS の接続に失敗しました。");
+    EXPECT_EQ(rig.engine->ResultList[0].Sender, "no TLS here");
+    EXPECT_EQ(rig.transport.commands, (std::vector<std::string>{"USER user", "PASS secret", "STAT", "QUIT"}));
+    EXPECT_FALSE(rig.timers.IsRunning(IDT_REPLY));
+}
+
 // An abort while the handshake runs ends the dialogue without a QUIT in the clear.
 TEST(EngineTls, AnAbortDuringTheHandshakeSendsNothing) {
     for (Security security : {Security::kTls, Security::kStartTls}) {
