@@ -112,6 +112,34 @@ std::string ChainText(DWORD status) {
     return text;
 }
 
+// A suite name as the registry spells them ("TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"); Wine
+// makes some with "<unknown>" in them.
+bool IsSuiteName(const wchar_t* name) {
+    if (*name == 0) return false;
+    for (; *name != 0; ++name)
+        if (!((*name >= L'A' && *name <= L'Z') || (*name >= L'0' && *name <= L'9') || *name == L'_')) return false;
+    return true;
+}
+
+// The algorithms of the connection information, when there is no suite name.
+const char* AlgorithmName(ALG_ID id) {
+    switch (id) {
+        case CALG_ECDH_EPHEM: return "ECDHE";
+        case CALG_ECDH: return "ECDH";
+        case CALG_DH_EPHEM: return "DHE";
+        case CALG_RSA_KEYX: return "RSA";
+        case CALG_AES_128: return "AES-128";
+        case CALG_AES_192: return "AES-192";
+        case CALG_AES_256: return "AES-256";
+        case CALG_3DES: return "3DES";
+        case CALG_SHA1: return "SHA1";
+        case CALG_SHA_256: return "SHA256";
+        case CALG_SHA_384: return "SHA384";
+        case CALG_SHA_512: return "SHA512";
+        default: return nullptr;
+    }
+}
+
 std::string NameText(const CERT_NAME_BLOB& name) {
     auto* blob = const_cast<CERT_NAME_BLOB*>(&name);
     const DWORD size = CertNameToStrW(X509_ASN_ENCODING, blob, CERT_X500_NAME_STR, nullptr, 0);
@@ -251,15 +279,13 @@ public:
                                                                        : "TLS " + Hex32(info.dwProtocol);
         SecPkgContext_CipherInfo cipher{};
         cipher.dwVersion = SECPKGCONTEXT_CIPHERINFO_V1;
-        if (QueryContextAttributesW(&context, SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK &&
-            cipher.szCipherSuite[0] != 0) {
+        if (QueryContextAttributesW(&context, SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK) {
             cipher.szCipherSuite[SZ_ALG_MAX_SIZE - 1] = 0;
-            return text + " " + Utf16ToCp932(cipher.szCipherSuite);
+            if (IsSuiteName(cipher.szCipherSuite)) return text + " " + Utf16ToCp932(cipher.szCipherSuite);
         }
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, " cipher %s %lu bits", Hex32(info.aiCipher).c_str(),
-                      static_cast<unsigned long>(info.dwCipherStrength));
-        return text + buffer;
+        for (ALG_ID id : {info.aiExch, info.aiCipher, info.aiHash})
+            if (const char* name = AlgorithmName(id)) text += std::string(" ") + name;
+        return text;
     }
 
     std::string FailureText() const override { return failure_; }
