@@ -29,6 +29,8 @@ constexpr DWORD kCredentialFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO
 constexpr ULONG kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                   ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
 constexpr DWORD kModernClientProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+constexpr DWORD kOldClientProtocols =
+    SP_PROT_PCT1_CLIENT | SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
 
 // Chain findings that are reported apart from trust: dates and revocation; and a revocation
 // that could not be checked (no list in the cache, offline) counts as not revoked.
@@ -302,7 +304,15 @@ private:
         modern.cTlsParameters = 1;
         modern.pTlsParameters = &parameters;
         SECURITY_STATUS status = Acquire(&modern);
-        if (status == SEC_E_OK) return true;
+        if (status == SEC_E_OK) {
+            // Wine takes the newer struct but not its parameters: it then names no protocols.
+            SecPkgCred_SupportedProtocols protocols{};
+            if (QueryCredentialsAttributesW(&credentials_, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &protocols) != SEC_E_OK ||
+                (protocols.grbitProtocol != 0 && (protocols.grbitProtocol & kOldClientProtocols) == 0))
+                return true;
+            FreeCredentialsHandle(&credentials_);
+            haveCredentials_ = false;
+        }
         for (DWORD protocols : {kModernClientProtocols, static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT)}) {
             SCHANNEL_CRED classic{};
             classic.dwVersion = SCHANNEL_CRED_VERSION;
@@ -327,6 +337,10 @@ private:
     // received allow. handshaking_ stays true while more bytes are needed.
     bool Handshake(std::string& out) {
         for (;;) {
+            // A record starts with its content type (20 to 23); Wine would wait for the rest of
+            // "+OK ..." from a server that does not speak TLS on this port.
+            if (!done_ && !received_.empty() && (received_[0] < 20 || received_[0] > 23))
+                return Fail("the server's reply is not TLS");
             SecBuffer inBuffers[2] = {
                 {static_cast<ULONG>(received_.size()), SECBUFFER_TOKEN, received_.data()},
                 {0, SECBUFFER_EMPTY, nullptr},
@@ -357,9 +371,15 @@ private:
     bool Finished() {
         handshaking_ = false;
         if (done_) return true;
-        const SECURITY_STATUS status = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+        SECURITY_STATUS status = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
         if (status != SEC_E_OK) return Fail("QueryContextAttributes", status);
         if (sizes_.cbMaximumMessage == 0) return Fail("QueryContextAttributes", SEC_E_INTERNAL_ERROR);
+        // The last guard against an older protocol, whatever the credentials made of the request.
+        SecPkgContext_ConnectionInfo info{};
+        status = QueryContextAttributesW(&context_, SECPKG_ATTR_CONNECTION_INFO, &info);
+        if (status != SEC_E_OK) return Fail("QueryContextAttributes", status);
+        if ((info.dwProtocol & kModernClientProtocols) == 0)
+            return Fail("the server offers only TLS 1.1 or older (" + Hex32(info.dwProtocol) + ")");
         done_ = true;
         return true;
     }
@@ -459,9 +479,12 @@ private:
     }
 
     bool Fail(const char* call, SECURITY_STATUS status) {
+        return Fail(std::string(call) + " " + Hex32(static_cast<unsigned long>(status)) + ": " + StatusText(status));
+    }
+
+    bool Fail(std::string text) {
         failed_ = true;
-        if (failure_.empty())
-            failure_ = std::string(call) + " " + Hex32(static_cast<unsigned long>(status)) + ": " + StatusText(status);
+        if (failure_.empty()) failure_ = std::move(text);
         return false;
     }
 

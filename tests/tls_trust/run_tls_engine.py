@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import warnings
 
 PAYLOAD_SIZE = 40000  # what the probe sends in one Seal call: more than one record
 
@@ -77,11 +78,17 @@ def expected_stream():
 
 
 class Server:
-    """One TLS listener per certificate: a greeting right after the handshake, then ECHO and BULK."""
+    """One TLS listener per certificate: a greeting right after the handshake, then ECHO and BULK.
+    With `plain` it greets without TLS; with `old` it speaks nothing newer than TLS 1.0."""
 
-    def __init__(self, pem, key):
+    def __init__(self, pem, key, plain=False, old=False):
+        self.plain = plain
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(pem, key)
+        if old:
+            warnings.filterwarnings("ignore", category=DeprecationWarning)  # TLS 1.0 on purpose
+            self.context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            self.context.minimum_version = self.context.maximum_version = ssl.TLSVersion.TLSv1
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(4)
@@ -99,6 +106,10 @@ class Server:
     def session(self, conn):
         try:
             conn.settimeout(60)
+            if self.plain:
+                conn.sendall(b"+OK ready\r\n")
+                conn.recv(65536)
+                return
             tls = self.context.wrap_socket(conn, server_side=True)
             tls.sendall(b"+OK ready\r\n")
             data = b""
@@ -179,6 +190,16 @@ def main():
             failures.append("lw_trust_root --remove did not remove the CA")
         check(failures, probe, servers["good"], "good after --remove", 0, certs["good"][0],
               {"trusted": "0", "name": "1"}, d)
+        # Servers that must be refused before anything is sent: failures of the handshake.
+        for label, server, text in (
+                ("a server without TLS", Server(*certs["good"], plain=True), "not TLS"),
+                ("a server of TLS 1.0 only", Server(*certs["good"], old=True), "InitializeSecurityContext")):
+            rc, _, err = run_probe(probe, server.port, 0, os.path.join(d, "plain.out"))
+            if rc == 0 or "handshake" not in err or text not in err:
+                failures.append("%s: probe exit %d, %r; expected a failed handshake (%s)" % (label, rc, err.strip(),
+                                                                                             text))
+            print("ok" if rc != 0 and text in err else "FAILED", label, "|", err.strip())
+            server.close()
         for s in servers.values():
             s.close()
     for f in failures:
