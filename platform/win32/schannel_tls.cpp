@@ -217,7 +217,9 @@ public:
                 bool wait = false;
                 if (!Decrypt(plain, wait)) return false;
                 if (wait) return true;
-                if (received_.size() >= before && !handshaking_ && !closed_) return Fail("DecryptMessage", SEC_E_INTERNAL_ERROR);
+                // Each call must use up a record; anything else would loop for ever.
+                if (received_.size() >= before && !handshaking_ && !closed_)
+                    return Fail("DecryptMessage", SEC_E_INTERNAL_ERROR);
             }
         }
         return true;
@@ -293,8 +295,8 @@ public:
     std::string FailureText() const override { return failure_; }
 
 private:
-    // The newer credentials first (they can name TLS 1.3); older systems and Wine refuse them
-    // and take the classic ones, which name the protocols to enable instead.
+    // The newer credentials first (they can name TLS 1.3); older systems refuse them, and then
+    // the classic ones name the protocols to enable instead.
     bool AcquireCredentials() {
         TLS_PARAMETERS parameters{};
         parameters.grbitDisabledProtocols = ~kModernClientProtocols;
@@ -305,7 +307,8 @@ private:
         modern.pTlsParameters = &parameters;
         SECURITY_STATUS status = Acquire(&modern);
         if (status == SEC_E_OK) {
-            // Wine takes the newer struct but not its parameters: it then names no protocols.
+            // Wine takes the newer struct but ignores its parameters (TLS 1.0 stays on) and names no
+            // protocols here; the classic struct's protocols it honours.
             SecPkgCred_SupportedProtocols protocols{};
             if (QueryCredentialsAttributesW(&credentials_, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &protocols) != SEC_E_OK ||
                 (protocols.grbitProtocol != 0 && (protocols.grbitProtocol & kOldClientProtocols) == 0))
@@ -473,7 +476,8 @@ private:
         c.nameMatches = result.dwError == 0;
         if (result.dwError == 0) return;
         if (!c.systemText.empty()) c.systemText += "; ";
-        c.systemText += "policy: " + Hex32(result.dwError) + " " + PolicyErrorText(static_cast<HRESULT>(result.dwError));
+        c.systemText +=
+            "policy: " + Hex32(result.dwError) + " " + PolicyErrorText(static_cast<HRESULT>(result.dwError));
         // Another refusal left the name unchecked: the certificate is not trusted whatever the chain said.
         if (result.dwError != static_cast<DWORD>(CERT_E_CN_NO_MATCH) && !c.revoked) c.chainTrusted = false;
     }

@@ -70,9 +70,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!remove) {
         if (!CertAddCertificateContextToStore(store, cert, CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
             status = Fail("CertAddCertificateContextToStore");
-    } else if (PCCERT_CONTEXT found = CertFindCertificateInStore(store, kEncoding, 0, CERT_FIND_EXISTING, cert, nullptr)) {
-        // Deleting frees `found`.
-        if (!CertDeleteCertificateFromStore(found)) status = Fail("CertDeleteCertificateFromStore");
+    } else if (PCCERT_CONTEXT found =
+                   CertFindCertificateInStore(store, kEncoding, 0, CERT_FIND_EXISTING, cert, nullptr)) {
+        if (!CertDeleteCertificateFromStore(found)) status = Fail("CertDeleteCertificateFromStore");  // frees `found`
     } else {
         done = "was not trusted";
     }
