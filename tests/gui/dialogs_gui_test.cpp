@@ -45,6 +45,8 @@ struct Driver {
     std::vector<std::wstring> boxes;  // texts of the message boxes, in order
     std::vector<std::wstring> boxCaptions;
     int boxAnswer = IDOK;  // the button that closes each message box
+    const char* boxScreenshot = nullptr;  // saves the next message box under this name first
+    int boxTicks = 0;
 };
 Driver g_driver;
 
@@ -85,8 +87,14 @@ std::wstring MessageText(HWND box) {
 void CALLBACK DriveTick(HWND, UINT, UINT_PTR, DWORD) {
     if (g_driver.dialog) {
         if (HWND box = FindMessageBox()) {
+            // A box to photograph is given a few ticks to be drawn first.
+            if (g_driver.boxScreenshot && ++g_driver.boxTicks < 8) return;
             g_driver.boxes.push_back(MessageText(box));
             g_driver.boxCaptions.push_back(TextOf(box));
+            if (g_driver.boxScreenshot) {
+                EXPECT_TRUE(gui::SaveScreenshot(box, g_driver.boxScreenshot)) << g_driver.boxScreenshot;
+                g_driver.boxScreenshot = nullptr;
+            }
             PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(g_driver.boxAnswer), 0);
         }
     }
@@ -464,6 +472,48 @@ TEST(ServerInfoDialog, ACertificateTrustedAfterTheTestIsKeptWithTheAccount) {
         ASSERT_TRUE(confirmed);
         EXPECT_EQ(entry.SvrCertHash, c.stored);
         EXPECT_EQ(entry.SvrSecure, 1);
+    }
+}
+
+// Against a POP3S server with a self-signed certificate for localhost, which run_gui_tls.py
+// starts and names in the environment: the real connection test on the Windows TLS session.
+TEST(ServerInfoDialogOverTls, TheQuestionAboutTheCertificateThenTheLoginWithItTrusted) {
+    const char* port = std::getenv("LW_GUI_TLS_PORT");
+    const char* sha256 = std::getenv("LW_GUI_TLS_SHA256");
+    if (!port || !sha256) GTEST_SKIP() << "run by run_gui_tls.py, which starts the server";
+    struct Case {
+        int answer;
+        std::string stored;
+    };
+    for (const Case& c : {Case{IDNO, ""}, Case{IDYES, sha256}}) {
+        SCOPED_TRACE(c.answer == IDYES ? "yes" : "no");
+        SettingEntry entry = NewAccount();
+        std::vector<std::wstring> shown;
+        const bool confirmed = Drive(IDC_SVR_TEST, [&](HWND d) {
+            Type(d, IDC_SVR_NAME, L"自宅");
+            Type(d, IDC_SVR_ADDR, L"localhost");
+            Choose(d, IDC_SVR_SECURE, 1);
+            Type(d, IDC_SVR_PORT, W(port));
+            Type(d, IDC_SVR_USER, L"taro");
+            Type(d, IDC_SVR_PSWD, L"open-sesame");
+            g_driver.boxAnswer = c.answer;
+            if (c.answer == IDYES) g_driver.boxScreenshot = "connection_test_certificate";
+            shown.push_back(ClickAndRead(d, IDC_SVR_TEST));
+            g_driver.boxAnswer = IDOK;
+            // Trusted, the same certificate now carries the login; refused, it is asked about again.
+            shown.push_back(ClickAndRead(d, IDC_SVR_TEST));
+            shown.push_back(ConfirmAndRead(d));
+        }, [&] { return RunServerInfoDlg(Module(), nullptr, entry, *std::make_unique<AccountStore>(), -1); });
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].substr(0, shown[0].find(L'\n')), L"サーバー証明書の発行者が信頼されていません。");
+        EXPECT_NE(shown[0].find(L"発行先: CN=localhost"), std::wstring::npos) << shown[0];
+        EXPECT_NE(shown[0].find(L"SHA-256: " + W(FormatFingerprint(sha256))), std::wstring::npos) << shown[0];
+        EXPECT_EQ(shown[1], c.answer == IDYES ? L"接続に成功しました。\nメッセージ数: 2" : shown[0]);
+        EXPECT_EQ(shown[2], L"");
+        ASSERT_TRUE(confirmed);
+        EXPECT_EQ(entry.SvrSecure, 1);
+        EXPECT_EQ(entry.SvrPort, std::atoi(port));
+        EXPECT_EQ(entry.SvrCertHash, c.stored);
     }
 }
 
