@@ -12,6 +12,8 @@ client's own wall time, CPU and peak RSS), the three connections taking turns:
              compare, QUIT (the UIDL listing is the bulk of the bytes)
   empty      an empty mailbox: login, STAT, QUIT; TLS minus plain is the handshake's cost as the
              check job pays it (key exchange, certificate checks, one extra round trip or two)
+  empty x10  ten accounts on the empty mailbox in one check: the handshake of each account when
+             the process has read the system's trust store once already
 
 Also printed: the handshake alone, timed in this process with Python's ssl module against the same
 port (TCP connect to the end of the handshake), as a reference for the figure above.
@@ -37,15 +39,19 @@ from dovecot_rig import DovecotRig, RigError  # noqa: E402
 from tls_pki import Pki, PkiError  # noqa: E402
 
 MODES = (("plain", 0), ("TLS", 1), ("STLS", 2))
+ACCOUNTS = 10  # the accounts of the job "empty x10", all on the empty mailbox
 
 
-def write_settings(folder, port, user, password, secure, cert_hash):
-    servers = [("SvrIndex", [("SvrCount", 1)]),
-               ("SvrIndex_00", [("SvrName", ACCOUNT), ("SvrAddr", "localhost"), ("SvrApop", 0), ("SvrUser", user),
-                                ("SvrPswd", bytes(b ^ 0xFF for b in password.encode("cp932"))), ("SvrWave", ""),
-                                ("SvrWaveUse", 0), ("SvrAll", 0), ("SvrUse", 1), ("SvrPort", port)]
-                + ([("SvrSecure", secure), ("SvrCertHash", cert_hash)] if secure else []))]
-    mail = [("MainIndexCount_00", [("MailCount", 0)])]
+def write_settings(folder, port, user, password, secure, cert_hash, copies=1):
+    servers = [("SvrIndex", [("SvrCount", copies)])]
+    for i in range(copies):
+        name = ACCOUNT if i == 0 else "%s%d" % (ACCOUNT, i)
+        servers.append(
+            ("SvrIndex_%02d" % i, [("SvrName", name), ("SvrAddr", "localhost"), ("SvrApop", 0), ("SvrUser", user),
+                                   ("SvrPswd", bytes(b ^ 0xFF for b in password.encode("cp932"))), ("SvrWave", ""),
+                                   ("SvrWaveUse", 0), ("SvrAll", 0), ("SvrUse", 1), ("SvrPort", port)]
+             + ([("SvrSecure", secure), ("SvrCertHash", cert_hash)] if secure else [])))
+    mail = [("MainIndexCount_%02d" % i, [("MailCount", 0)]) for i in range(copies)]
     config = [("Information", [("VerInfo", "Larkwhistler224")]),
               ("Congig", [("CfgBeep", 0), ("CfgWave", 0), ("CfgMsg", 0), ("CfgErrMsg", 0), ("CfgTimer", 0),
                           ("CfgTiming", 15), ("CfgVerChk", 0), ("CfgProtLog", 1), ("CfgUnconsent", 0),
@@ -100,14 +106,14 @@ def main(argv):
             print("Dovecot: plain/STLS on %d, POP3S on %d; %d messages, UIDL listing %d bytes; larkcheck %s"
                   % (rig.port, rig.tls_port, args.size, listing_bytes, larkcheck), flush=True)
             seen = {"large": "".join(u + "\n" for u in uids).encode("ascii"), "empty": b""}
-            jobs = (("all seen", "large"), ("empty", "empty"))
-            for job, user in jobs:
+            jobs = (("all seen", "large", 1), ("empty", "empty", 1), ("empty x10", "empty", ACCOUNTS))
+            for job, user, copies in jobs:
                 folders = {}
                 for mode, secure in MODES:
-                    folder = os.path.join(work, "%s-%s" % (user, mode))
+                    folder = os.path.join(work, "%s-%d-%s" % (user, copies, mode))
                     os.makedirs(folder)
                     port = rig.tls_port if secure == 1 else rig.port
-                    write_settings(folder, port, user, users[user], secure, cert.sha256)
+                    write_settings(folder, port, user, users[user], secure, cert.sha256, copies)
                     folders[mode] = folder
                 runs = {mode: [] for mode, _ in MODES}
                 for rep in range(args.reps + 1):  # the first round warms up and is not counted
@@ -138,7 +144,7 @@ def main(argv):
     header = "%-10s %-6s %8s %8s %8s %11s %10s" % ("job", "mode", "wall", "cpu", "rss", "wall ratio", "cpu ratio")
     print(header)
     print("-" * len(header))
-    for job, _ in (("all seen", 0), ("empty", 0)):
+    for job in ("all seen", "empty", "empty x10"):
         plain = results[(job, "plain")]
         for mode, _ in MODES:
             rs = results[(job, mode)]
@@ -151,6 +157,13 @@ def main(argv):
         print("handshake as the check pays it (%s): %.1f ms wall, %.1f ms CPU (empty mailbox, minus plain)" % (
             mode, 1000 * (med([r.wall for r in results[("empty", mode)]]) - empty_plain),
             1000 * (med([r.cpu for r in results[("empty", mode)]]) - med([r.cpu for r in results[("empty", "plain")]]))))
+    for mode in ("TLS", "STLS"):
+        print("each handshake of %d accounts in one check (%s): %.1f ms wall, %.1f ms CPU (minus plain, divided)" % (
+            ACCOUNTS, mode,
+            1000 * (med([r.wall for r in results[("empty x10", mode)]])
+                    - med([r.wall for r in results[("empty x10", "plain")]])) / ACCOUNTS,
+            1000 * (med([r.cpu for r in results[("empty x10", mode)]])
+                    - med([r.cpu for r in results[("empty x10", "plain")]])) / ACCOUNTS))
     print("handshake alone, Python ssl client against the same port: median %.1f ms of %d" % (
         1000 * med(reference), len(reference)))
     print("Dovecot logged %d TLS logins of the large mailbox's user" % tls_logins)

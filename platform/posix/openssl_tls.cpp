@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "platform/tls_engine.h"
 #include "text/encoding.h"
@@ -54,6 +55,23 @@ bool IsIpAddress(const std::string& host) {
     return true;
 }
 
+// One context for the process, made at the first handshake: reading the system's trust store
+// costs more than the handshake itself, and every account of every cycle would pay it again.
+SSL_CTX* SharedClientContext() {
+    static std::mutex lock;
+    static SSL_CTX* shared = nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (shared != nullptr) return shared;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) return nullptr;
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 || SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        SSL_CTX_free(ctx);
+        return nullptr;  // the next session tries again
+    }
+    shared = ctx;
+    return shared;
+}
+
 class OpenSslEngine final : public TlsEngine {
 public:
     ~OpenSslEngine() override {
@@ -63,13 +81,12 @@ public:
 
     bool Begin(std::string_view serverName, std::string& out) override {
         ERR_clear_error();
-        ctx_ = SSL_CTX_new(TLS_client_method());
-        if (ctx_ == nullptr) return Fail();
-        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-        if (SSL_CTX_set_default_verify_paths(ctx_) != 1) return Fail();
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, &OpenSslEngine::OnVerify);
+        SSL_CTX* ctx = SharedClientContext();
+        if (ctx == nullptr || SSL_CTX_up_ref(ctx) != 1) return Fail();
+        ctx_ = ctx;
         ssl_ = SSL_new(ctx_);
         if (ssl_ == nullptr) return Fail();
+        SSL_set_verify(ssl_, SSL_VERIFY_PEER, &OpenSslEngine::OnVerify);
         SSL_set_app_data(ssl_, this);
         const std::string host(serverName);
         if (IsIpAddress(host)) {
