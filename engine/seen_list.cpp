@@ -1,6 +1,9 @@
 #include "engine/seen_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_map>
 
 #include "text/encoding.h"
 #include "text/files.h"
@@ -8,35 +11,87 @@
 
 namespace lw {
 
+namespace {
+
+constexpr std::size_t kMinSlots = 8;
+
+// The fewest slots, a power of two, that keep `entries` entries at most half full.
+std::size_t SlotsFor(std::size_t entries) { return std::bit_ceil(std::max(kMinSlots, 2 * entries)); }
+
+}  // namespace
+
+std::size_t SeenList::SlotOf(std::string_view uid) const {
+    const std::size_t mask = slots_.size() - 1;
+    // The product's top bits pick the first slot, so a hash with weak low bits still spreads.
+    const std::uint64_t hash = std::hash<std::string_view>{}(uid);
+    auto slot = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> std::countl_zero(std::uint64_t{mask}));
+    for (;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == kNoEntry || Uid(entry) == uid) return slot;
+    }
+}
+
+void SeenList::RebuildTable(std::size_t slots) {
+    slots_ = std::vector<std::uint32_t>(slots, kNoEntry);
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        slots_[SlotOf(Uid(i))] = static_cast<std::uint32_t>(i);  // later entries win
+}
+
 void SeenList::ResetPresent() {
-    for (SeenEntry& entry : entries_) entry.Present = false;
+    for (Record& record : records_) record.present = 0;
 }
 
 bool SeenList::FindAndMark(std::string_view uid) {
-    const auto it = lastIndex_.find(uid);
-    if (it == lastIndex_.end()) return false;
-    entries_[it->second].Present = true;
+    if (slots_.empty()) return false;
+    const std::uint32_t entry = slots_[SlotOf(uid)];
+    if (entry == kNoEntry) return false;
+    records_[entry].present = 1;
     return true;
 }
 
-void SeenList::Append(std::string uid, bool present) {
-    entries_.push_back({std::move(uid), present});
-    lastIndex_[entries_.back().Uid] = entries_.size() - 1;
+bool SeenList::Append(std::string_view uid, bool present) {
+    if (records_.size() >= kMaxEntries || uid.size() > kMaxBytes - block_.size()) return false;
+    const std::size_t entry = records_.size();
+    if (2 * (entry + 1) > slots_.size()) RebuildTable(SlotsFor(entry + 1));
+    const std::size_t offset = block_.size();
+    block_.append(uid);  // `uid` may lie in the block itself: not used after this
+    records_.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(block_.size() - offset),
+                        present ? 1u : 0u});
+    slots_[SlotOf(Uid(entry))] = static_cast<std::uint32_t>(entry);
+    return true;
+}
+
+bool SeenList::Reserve(std::size_t entries, std::size_t bytes) {
+    if (entries > kMaxEntries - records_.size() || bytes > kMaxBytes - block_.size()) return false;
+    block_.reserve(block_.size() + bytes);
+    records_.reserve(records_.size() + entries);
+    if (const std::size_t slots = SlotsFor(records_.size() + entries); slots > slots_.size()) RebuildTable(slots);
+    return true;
 }
 
 void SeenList::Prune() {
-    if (std::erase_if(entries_, [](const SeenEntry& entry) { return !entry.Present; }) > 0) RebuildIndex();
+    std::size_t kept = 0;
+    std::size_t bytes = 0;
+    for (Record record : records_) {
+        if (!record.present) continue;
+        // Kept UIDs only move towards the start, so each lands before the next is read.
+        if (record.offset != bytes) {
+            std::memmove(block_.data() + bytes, block_.data() + record.offset, record.length);
+            record.offset = static_cast<std::uint32_t>(bytes);
+        }
+        bytes += record.length;
+        records_[kept++] = record;
+    }
+    if (kept == records_.size()) return;
+    records_.resize(kept);
+    block_.resize(bytes);
+    RebuildTable(SlotsFor(kept));
 }
 
 void SeenList::Clear() {
-    entries_.clear();
-    lastIndex_.clear();
-}
-
-void SeenList::RebuildIndex() {
-    lastIndex_.clear();
-    lastIndex_.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) lastIndex_[entries_[i].Uid] = i;  // later entries win
+    std::string().swap(block_);
+    std::vector<Record>().swap(records_);
+    std::vector<std::uint32_t>().swap(slots_);
 }
 
 namespace {
@@ -83,14 +138,18 @@ int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_v
     if (!path) return -1;
     const auto bytes = ReadFileBytes(*path);
     if (!bytes) return -1;
-    std::string_view rest = *bytes;
-    while (!rest.empty()) {
-        const std::size_t lf = rest.find('\n');
-        std::string_view line = rest.substr(0, lf);
+    const std::string_view rest = *bytes;
+    // Counted first, so that the list grows once; no UID is longer than its line.
+    const auto lineFeeds = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    const std::size_t lines = lineFeeds + (rest.empty() || rest.back() == '\n' ? 0 : 1);
+    if (!list.Reserve(lines, rest.size() - lineFeeds)) return -1;
+    for (std::size_t pos = 0; pos < rest.size();) {
+        const std::size_t lf = rest.find('\n', pos);
+        std::string_view line = rest.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        list.Append(std::string(line), false);
+        list.Append(line, false);  // cannot fail: the room is reserved
         if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
+        pos = lf + 1;
     }
     return 0;
 }
@@ -98,11 +157,15 @@ int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_v
 int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::string_view svrName) {
     const auto path = SeenFilePath(dir, svrName);
     if (!path) return -1;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) size += list.Uid(i).size() + kTextLineEnd.size() + 1;
     std::string bytes;
-    for (const SeenEntry& entry : list.Entries()) {
-        bytes += entry.Uid;
+    bytes.reserve(size);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string_view uid = list.Uid(i);
+        bytes += uid;
         // A CR ending the UID would read back as part of an LF line end: CR LF keeps it a character.
-        if (entry.Uid.ends_with('\r') && kTextLineEnd == "\n") bytes += '\r';
+        if (uid.ends_with('\r') && kTextLineEnd == "\n") bytes += '\r';
         bytes += kTextLineEnd;  // a text file of the platform, as the files of earlier versions
     }
     return ReplaceFileContents(*path, bytes) ? 0 : -1;

@@ -3,48 +3,68 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "settings/records.h"
 
 namespace lw {
 
-struct SeenEntry {
-    std::string Uid;
-    bool Present = false;  // listed by the current dialogue, or added by it
-};
-
+// A UID may hold any byte but LF, and may be empty. The UIDs lie back to back in one block,
+// and a table of entry numbers finds the last entry of a UID, so that comparing a whole
+// listing costs linear time and a UID costs a few bytes beside its own.
 class SeenList {
 public:
-    // In the order the UIDs were added.
-    const std::vector<SeenEntry>& Entries() const { return entries_; }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // Room for 2 GiB of UIDs and as many entries: far beyond what a mailbox lists.
+    static constexpr std::size_t kMaxBytes = 0x7FFFFFFF;
+    static constexpr std::size_t kMaxEntries = 0x7FFFFFFF;
+
+    // Entry `i` (below size()), in the order the UIDs were added. A view stays valid until
+    // the list next changes, present flags aside.
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    std::string_view Uid(std::size_t i) const { return {block_.data() + records_[i].offset, records_[i].length}; }
+    // Listed by the current dialogue, or added by it.
+    bool Present(std::size_t i) const { return records_[i].present != 0; }
 
     void ResetPresent();
     // Looks for `uid` as a search from the last entry to the first would: the last
     // matching entry is marked present. False when no entry has that UID.
     bool FindAndMark(std::string_view uid);
-    void Append(std::string uid, bool present);
+    // The new entry is the one found for its UID from now on. False, adding nothing, when
+    // the list is full.
+    bool Append(std::string_view uid, bool present);
+    // Makes room for `entries` more entries holding `bytes` bytes of UIDs in all, so that
+    // appending them allocates nothing. False, changing nothing, when they would not fit.
+    bool Reserve(std::size_t entries, std::size_t bytes);
     // Drops the entries not marked present; the others keep their order.
     void Prune();
+    // Empties the list and frees its memory.
     void Clear();
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    struct Record {
+        std::uint32_t offset;
+        std::uint32_t length : 31;
+        std::uint32_t present : 1;
     };
-    void RebuildIndex();
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
-    std::vector<SeenEntry> entries_;
-    // UID -> index of its last entry, so that comparing a whole listing costs linear time.
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> lastIndex_;
+    // The slot holding the entry of `uid`, or the free slot where it would go.
+    std::size_t SlotOf(std::string_view uid) const;
+    // A table of `slots` slots (a power of two) filled from the entries, later ones winning.
+    void RebuildTable(std::size_t slots);
+
+    std::string block_;
+    std::vector<Record> records_;
+    // Open addressing with linear probing; each used slot holds the number of the last entry
+    // of its UID. Kept at most half full.
+    std::vector<std::uint32_t> slots_;
+    int slotShift_ = 64;  // 64 - log2(slots): the hash's top bits pick the first slot
 };
 
 // Whether "<svrName>.dat" names a file of its own inside the settings directory on every
@@ -55,8 +75,8 @@ bool IsValidSeenFileName(std::string_view svrName);
 std::optional<std::filesystem::path> SeenFilePath(const std::filesystem::path& dir, std::string_view svrName);
 
 // Appends the file's UIDs to `list`, not present. Each line loses only its line end (LF,
-// or CR LF). 0 done; -1 when the name is not valid or the file cannot be read (the list
-// is left as it was).
+// or CR LF). 0 done; -1 when the name is not valid, the file cannot be read or the list
+// has no room for its UIDs (the list is then left as it was).
 int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_view svrName);
 // Writes every UID with the platform's text line end, whatever its Present flag, replacing
 // the file in one step; 0 done; -1 when the name is not valid or the file cannot be written

@@ -27,7 +27,7 @@ constexpr std::string_view kPlainName = "account";
 
 std::vector<std::string> Uids(const SeenList& list) {
     std::vector<std::string> uids;
-    for (const SeenEntry& entry : list.Entries()) uids.push_back(entry.Uid);
+    for (std::size_t i = 0; i < list.size(); ++i) uids.emplace_back(list.Uid(i));
     return uids;
 }
 
@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SeenList loaded;
     fuzz::Check(LoadSeenList(loaded, dir, name) == 0, "LoadSeenList failed");
-    for (const SeenEntry& entry : loaded.Entries()) {
-        fuzz::Check(entry.Uid.find('\n') == std::string::npos, "a UID holds a line feed");
-        fuzz::Check(!entry.Present, "a loaded UID is marked present");
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        fuzz::Check(loaded.Uid(i).find('\n') == std::string_view::npos, "a UID holds a line feed");
+        fuzz::Check(!loaded.Present(i), "a loaded UID is marked present");
     }
     // Every byte of the file is in a UID or a line end.
     std::size_t bytes = 0;
-    for (const SeenEntry& entry : loaded.Entries()) bytes += entry.Uid.size();
+    for (std::size_t i = 0; i < loaded.size(); ++i) bytes += loaded.Uid(i).size();
     fuzz::Check(bytes <= content.size() && content.size() <= bytes + 2 * loaded.size(), "bytes lost or invented");
 
     fuzz::Check(SaveSeenList(loaded, dir, name) == 0, "SaveSeenList failed");
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckEqual(Joined(Uids(reloaded)), Joined(Uids(loaded)), "the UIDs changed on saving and loading");
 
     // Marking every UID and pruning keeps one entry of each: its last one, in file order.
-    for (const SeenEntry& entry : loaded.Entries()) fuzz::Check(reloaded.FindAndMark(entry.Uid), "a UID not found");
+    for (std::size_t i = 0; i < loaded.size(); ++i) fuzz::Check(reloaded.FindAndMark(loaded.Uid(i)), "a UID not found");
     reloaded.Prune();
     std::vector<std::string> lastOfEach;
     std::unordered_set<std::string> later;

@@ -343,8 +343,8 @@ TEST(EngineSeenLists, StayWithTheirAccountsWhenOneIsDeleted) {
     rig.accounts->DeleteAccount(0);
     rig.engine->OnAccountDeleted(0);
     ASSERT_EQ(rig.engine->SeenLists[0].size(), 1u);
-    EXPECT_EQ(rig.engine->SeenLists[0].Entries()[0].Uid, "b-uid");
-    EXPECT_EQ(rig.engine->SeenLists[1].Entries()[0].Uid, "c-uid");
+    EXPECT_EQ(rig.engine->SeenLists[0].Uid(0), "b-uid");
+    EXPECT_EQ(rig.engine->SeenLists[1].Uid(0), "c-uid");
     EXPECT_TRUE(rig.engine->SeenLists[2].empty());
 }
 

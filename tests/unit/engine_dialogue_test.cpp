@@ -15,7 +15,8 @@ using Script = std::map<std::string, std::string>;
 
 std::vector<std::string> SeenUids(const EngineRig& rig) {
     std::vector<std::string> uids;
-    for (const auto& e : rig.engine->SeenLists[0].Entries()) uids.push_back(e.Uid);
+    const SeenList& list = rig.engine->SeenLists[0];
+    for (std::size_t i = 0; i < list.size(); ++i) uids.emplace_back(list.Uid(i));
     return uids;
 }  // command (without CR LF) -> reply
 
@@ -189,7 +190,7 @@ void CheckOutcome(EngineRig& rig, const Session& s, const std::string& how) {
     EXPECT_EQ(rows, s.rows);
     EXPECT_EQ(rig.engine->ErrorOccurred, s.error);
     std::vector<std::string> seen;
-    for (const auto& e : rig.engine->SeenLists[0].Entries()) seen.push_back(e.Uid);
+    for (std::size_t i = 0; i < rig.engine->SeenLists[0].size(); ++i) seen.emplace_back(rig.engine->SeenLists[0].Uid(i));
     EXPECT_EQ(seen, s.seenAfter);
     EXPECT_EQ(rig.accounts->NewCount[0], s.newCount);
     EXPECT_FALSE(rig.engine->Checking);

@@ -14,13 +14,13 @@ namespace {
 
 std::vector<std::string> Uids(const SeenList& list) {
     std::vector<std::string> uids;
-    for (const SeenEntry& entry : list.Entries()) uids.push_back(entry.Uid);
+    for (std::size_t i = 0; i < list.size(); ++i) uids.emplace_back(list.Uid(i));
     return uids;
 }
 
 std::vector<bool> Flags(const SeenList& list) {
     std::vector<bool> flags;
-    for (const SeenEntry& entry : list.Entries()) flags.push_back(entry.Present);
+    for (std::size_t i = 0; i < list.size(); ++i) flags.push_back(list.Present(i));
     return flags;
 }
 
@@ -251,8 +251,8 @@ TEST_F(SeenFile, HundredThousandUidsAgainstAListingOfTheSameSize) {
     EXPECT_EQ(found, count / 2);
     list.Prune();
     ASSERT_EQ(list.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(list.Entries().front().Uid, "UID1");
-    EXPECT_EQ(list.Entries().back().Uid, "UID199999");
+    EXPECT_EQ(list.Uid(0), "UID1");
+    EXPECT_EQ(list.Uid(list.size() - 1), "UID199999");
 }
 
 }  // namespace

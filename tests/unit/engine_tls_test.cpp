@@ -173,8 +173,8 @@ TEST(EngineTls, ProtectedDialoguesSendNothingBeforeTheCertificateIsAccepted) {
         }
         // Without a whole listing the seen list keeps what it had.
         if (s.securedFrom < 0) {
-            ASSERT_EQ(rig.engine->SeenLists[0].Entries().size(), 1u);
-            EXPECT_EQ(rig.engine->SeenLists[0].Entries()[0].Uid, "old");
+            ASSERT_EQ(rig.engine->SeenLists[0].size(), 1u);
+            EXPECT_EQ(rig.engine->SeenLists[0].Uid(0), "old");
         }
         EXPECT_TRUE(rig.engine->ErrorOccurred || s.securedFrom >= 0);
     }
