@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -228,6 +230,101 @@ TEST(SeenList, MatchIsExactAndMarksTheLastOfDuplicateUids) {
     list.Clear();
     EXPECT_FALSE(list.FindAndMark("a"));
     EXPECT_TRUE(list.empty());
+}
+
+// Over a long run of random operations the list behaves as a plain vector searched from its end:
+// the table grows from a few slots and is rebuilt on pruning, UIDs repeat, differ only in their
+// last byte, are empty or hold CR and NUL, one is appended from a view into the list itself, and
+// the list is copied and moved.
+TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
+    const std::string shapes[] = {"", "\r", std::string(1, '\0'), "a", "a\r", std::string("a\0", 2), "ab", "ac",
+                                  std::string(300, 'u') + "a", std::string(300, 'u') + "b"};
+    const auto uidOf = [&](unsigned k) { return k < std::size(shapes) ? shapes[k] : "uid-" + std::to_string(k); };
+    struct Entry {
+        std::string uid;
+        bool present;
+    };
+    std::vector<Entry> model;
+    SeenList list;
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 6; ++round) {
+        for (int step = 0; step < 1500; ++step) {
+            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+            const unsigned op = random() % 100;
+            const std::string uid = uidOf(random() % 1500);
+            const bool present = random() % 2 == 0;
+            if (op < 60) {
+                ASSERT_TRUE(list.Append(uid, present));
+                model.push_back({uid, present});
+            } else if (op < 90) {
+                const auto last = std::find_if(model.rbegin(), model.rend(), [&](const Entry& e) { return e.uid == uid; });
+                if (last != model.rend()) last->present = true;
+                ASSERT_EQ(list.FindAndMark(uid), last != model.rend());
+            } else if (op < 91) {
+                list.ResetPresent();
+                for (Entry& e : model) e.present = false;
+            } else if (op < 94) {
+                list.Prune();
+                std::erase_if(model, [](const Entry& e) { return !e.present; });
+            } else if (op < 96 && !model.empty()) {
+                const std::size_t from = random() % model.size();
+                ASSERT_TRUE(list.Append(list.Uid(from), present));  // the block may move meanwhile
+                model.push_back({model[from].uid, present});
+            } else if (op < 98) {
+                const SeenList copy(list);
+                list.Clear();
+                list = copy;
+            } else {
+                SeenList moved(std::move(list));
+                list.Clear();
+                ASSERT_TRUE(list.Append("reused", true));
+                ASSERT_TRUE(list.FindAndMark("reused"));
+                list = std::move(moved);
+            }
+            ASSERT_EQ(list.size(), model.size());
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(list.Uid(i), model[i].uid) << i;
+                ASSERT_EQ(list.Present(i), model[i].present) << i;
+            }
+        }
+        list.Clear();
+        model.clear();
+        ASSERT_FALSE(list.FindAndMark(""));
+    }
+}
+
+TEST_F(SeenFile, LoadingAppendsAndTheLastEntryOfAUidWinsThroughGrowth) {
+    ASSERT_TRUE(WriteFileBytes(dir_ / "home.dat", std::string("b\n\nkeep\r\nb")));
+    SeenList list = ListOf({"b", "", "x"});
+    ASSERT_EQ(LoadSeenList(list, dir_, "home"), 0);
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"b", "", "x", "b", "", "keep", "b"}));
+    // Enough new UIDs to grow the table several times over what loading reserved.
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(list.Append("n" + std::to_string(i), false));
+    for (const char* uid : {"b", "", "x", "keep", "n0", "n4999"}) EXPECT_TRUE(list.FindAndMark(uid)) << uid;
+    EXPECT_FALSE(list.FindAndMark("n5000"));
+    std::vector<bool> marked(list.size(), false);
+    for (std::size_t i : {2, 4, 5, 6, 7, 5006}) marked[i] = true;
+    EXPECT_EQ(Flags(list), marked);
+    list.Prune();
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"x", "", "keep", "b", "n0", "n4999"}));
+}
+
+TEST(SeenList, RefusesRoomBeyondItsLimitsAndChangesNothing) {
+    SeenList list = ListOf({"a", "b"});
+    const std::size_t tooMany[][2] = {
+        {SeenList::kMaxEntries - 1, 0},  // two entries are there already
+        {0, SeenList::kMaxBytes - 1},
+        {SIZE_MAX, 0},  // the sum with what the list holds would wrap around
+        {0, SIZE_MAX},
+    };
+    for (const auto& [entries, bytes] : tooMany) {
+        EXPECT_FALSE(list.Reserve(entries, bytes)) << entries << " " << bytes;
+        EXPECT_EQ(Uids(list), (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(list.FindAndMark("b"));
+    }
+    EXPECT_TRUE(list.Reserve(100, 1000));
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(list.FindAndMark("a"));
 }
 
 TEST_F(SeenFile, HundredThousandUidsAgainstAListingOfTheSameSize) {
