@@ -64,7 +64,6 @@ private:
     // Open addressing with linear probing; each used slot holds the number of the last entry
     // of its UID. Kept at most half full.
     std::vector<std::uint32_t> slots_;
-    int slotShift_ = 64;  // 64 - log2(slots): the hash's top bits pick the first slot
 };
 
 // Whether "<svrName>.dat" names a file of its own inside the settings directory on every
