@@ -20,11 +20,14 @@ std::size_t SlotsFor(std::size_t entries) { return std::bit_ceil(std::max(kMinSl
 
 }  // namespace
 
-std::size_t SeenList::SlotOf(std::string_view uid) const {
-    const std::size_t mask = slots_.size() - 1;
-    // The product's top bits pick the first slot, so a hash with weak low bits still spreads.
+std::size_t SeenList::FirstSlot(std::string_view uid) const {
+    // The product's top bits pick the slot, so a hash with weak low bits still spreads.
     const std::uint64_t hash = std::hash<std::string_view>{}(uid);
-    auto slot = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> std::countl_zero(std::uint64_t{mask}));
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> std::countl_zero(std::uint64_t{slots_.size() - 1}));
+}
+
+std::size_t SeenList::SlotFrom(std::string_view uid, std::size_t slot) const {
+    const std::size_t mask = slots_.size() - 1;
     for (;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = slots_[slot];
         if (entry == kNoEntry || Uid(entry) == uid) return slot;
@@ -33,8 +36,27 @@ std::size_t SeenList::SlotOf(std::string_view uid) const {
 
 void SeenList::RebuildTable(std::size_t slots) {
     slots_ = std::vector<std::uint32_t>(slots, kNoEntry);
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        slots_[SlotOf(Uid(i))] = static_cast<std::uint32_t>(i);  // later entries win
+    IndexFrom(0);
+}
+
+void SeenList::IndexFrom(std::size_t first) {
+    // Once the table outgrows the cache each entry waits for its slot to come from memory:
+    // the slots of the next few entries are fetched meanwhile.
+    constexpr std::size_t kAhead = 8;
+    std::size_t ahead[kAhead];
+    const std::size_t count = records_.size();
+    for (std::size_t i = first; i < count && i < first + kAhead; ++i) {
+        ahead[i % kAhead] = FirstSlot(Uid(i));
+        __builtin_prefetch(&slots_[ahead[i % kAhead]]);
+    }
+    for (std::size_t i = first; i < count; ++i) {
+        const std::size_t slot = SlotFrom(Uid(i), ahead[i % kAhead]);
+        slots_[slot] = static_cast<std::uint32_t>(i);  // later entries win
+        if (i + kAhead < count) {
+            ahead[i % kAhead] = FirstSlot(Uid(i + kAhead));
+            __builtin_prefetch(&slots_[ahead[i % kAhead]]);
+        }
+    }
 }
 
 void SeenList::ResetPresent() {
@@ -66,6 +88,25 @@ bool SeenList::Reserve(std::size_t entries, std::size_t bytes) {
     block_.reserve(block_.size() + bytes);
     records_.reserve(records_.size() + entries);
     if (const std::size_t slots = SlotsFor(records_.size() + entries); slots > slots_.size()) RebuildTable(slots);
+    return true;
+}
+
+bool SeenList::AppendLines(std::string_view text) {
+    // Counted first, so that the list grows once; no UID is longer than its line.
+    const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t lines = lineFeeds + (text.empty() || text.back() == '\n' ? 0 : 1);
+    if (!Reserve(lines, text.size() - lineFeeds)) return false;
+    const std::size_t first = records_.size();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t lf = text.find('\n', pos);
+        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        records_.push_back({static_cast<std::uint32_t>(block_.size()), static_cast<std::uint32_t>(line.size()), 0});
+        block_.append(line);
+        if (lf == std::string_view::npos) break;
+        pos = lf + 1;
+    }
+    IndexFrom(first);
     return true;
 }
 
@@ -138,20 +179,7 @@ int LoadSeenList(SeenList& list, const std::filesystem::path& dir, std::string_v
     if (!path) return -1;
     const auto bytes = ReadFileBytes(*path);
     if (!bytes) return -1;
-    const std::string_view rest = *bytes;
-    // Counted first, so that the list grows once; no UID is longer than its line.
-    const auto lineFeeds = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
-    const std::size_t lines = lineFeeds + (rest.empty() || rest.back() == '\n' ? 0 : 1);
-    if (!list.Reserve(lines, rest.size() - lineFeeds)) return -1;
-    for (std::size_t pos = 0; pos < rest.size();) {
-        const std::size_t lf = rest.find('\n', pos);
-        std::string_view line = rest.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        list.Append(line, false);  // cannot fail: the room is reserved
-        if (lf == std::string_view::npos) break;
-        pos = lf + 1;
-    }
-    return 0;
+    return list.AppendLines(*bytes) ? 0 : -1;
 }
 
 int SaveSeenList(const SeenList& list, const std::filesystem::path& dir, std::string_view svrName) {

@@ -41,6 +41,9 @@ public:
     // Makes room for `entries` more entries holding `bytes` bytes of UIDs in all, so that
     // appending them allocates nothing. False, changing nothing, when they would not fit.
     bool Reserve(std::size_t entries, std::size_t bytes);
+    // Appends each line of `text` as an entry, not present: a line loses its line end (LF, or
+    // CR LF), and the last one needs none. False, adding nothing, when they would not fit.
+    bool AppendLines(std::string_view text);
     // Drops the entries not marked present; the others keep their order.
     void Prune();
     // Empties the list and frees its memory.
@@ -54,8 +57,13 @@ private:
     };
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
-    // The slot holding the entry of `uid`, or the free slot where it would go.
-    std::size_t SlotOf(std::string_view uid) const;
+    // Where the search for `uid` starts.
+    std::size_t FirstSlot(std::string_view uid) const;
+    // The slot holding the entry of `uid`, or the free slot where it would go, searching from `slot`.
+    std::size_t SlotFrom(std::string_view uid, std::size_t slot) const;
+    std::size_t SlotOf(std::string_view uid) const { return SlotFrom(uid, FirstSlot(uid)); }
+    // Enters the entries from `first` on into the table, later ones winning.
+    void IndexFrom(std::size_t first);
     // A table of `slots` slots (a power of two) filled from the entries, later ones winning.
     void RebuildTable(std::size_t slots);
 

@@ -234,8 +234,8 @@ TEST(SeenList, MatchIsExactAndMarksTheLastOfDuplicateUids) {
 
 // Over a long run of random operations the list behaves as a plain vector searched from its end:
 // the table grows from a few slots and is rebuilt on pruning, UIDs repeat, differ only in their
-// last byte, are empty or hold CR and NUL, one is appended from a view into the list itself, and
-// the list is copied and moved.
+// last byte, are empty or hold CR and NUL, arrive one by one or as lines of text, one is appended
+// from a view into the list itself, and the list is copied and moved.
 TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
     const std::string shapes[] = {"", "\r", std::string(1, '\0'), "a", "a\r", std::string("a\0", 2), "ab", "ac",
                                   std::string(300, 'u') + "a", std::string(300, 'u') + "b"};
@@ -266,10 +266,21 @@ TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
             } else if (op < 94) {
                 list.Prune();
                 std::erase_if(model, [](const Entry& e) { return !e.present; });
-            } else if (op < 96 && !model.empty()) {
+            } else if (op < 95 && !model.empty()) {
                 const std::size_t from = random() % model.size();
                 ASSERT_TRUE(list.Append(list.Uid(from), present));  // the block may move meanwhile
                 model.push_back({model[from].uid, present});
+            } else if (op < 97) {
+                // Lines as a file from Windows holds them; the last line may lack its line end.
+                std::string text;
+                const unsigned lines = random() % 30;
+                for (unsigned n = 0; n < lines; ++n) {
+                    const std::string line = n == 0 ? uid : uidOf(random() % 1500);
+                    text += line + "\r\n";
+                    model.push_back({line, false});
+                }
+                if (lines > 0 && random() % 2 == 0 && !model.back().uid.empty()) text.resize(text.size() - 2);
+                ASSERT_TRUE(list.AppendLines(text));
             } else if (op < 98) {
                 const SeenList copy(list);
                 list.Clear();
@@ -294,19 +305,25 @@ TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
 }
 
 TEST_F(SeenFile, LoadingAppendsAndTheLastEntryOfAUidWinsThroughGrowth) {
-    ASSERT_TRUE(WriteFileBytes(dir_ / "home.dat", std::string("b\n\nkeep\r\nb")));
+    ASSERT_TRUE(WriteFileBytes(dir_ / "home.dat", std::string("f\nb\n\nkeep\r\nb")));
     SeenList list = ListOf({"b", "", "x"});
     ASSERT_EQ(LoadSeenList(list, dir_, "home"), 0);
-    EXPECT_EQ(Uids(list), (std::vector<std::string>{"b", "", "x", "b", "", "keep", "b"}));
-    // Enough new UIDs to grow the table several times over what loading reserved.
-    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(list.Append("n" + std::to_string(i), false));
-    for (const char* uid : {"b", "", "x", "keep", "n0", "n4999"}) EXPECT_TRUE(list.FindAndMark(uid)) << uid;
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"b", "", "x", "f", "b", "", "keep", "b"}));
+    for (bool grown : {false, true}) {
+        SCOPED_TRACE(grown ? "grown" : "loaded");
+        // Then enough new UIDs to grow the table several times over what loading reserved.
+        for (int i = 0; grown && i < 5000; ++i) ASSERT_TRUE(list.Append("n" + std::to_string(i), false));
+        list.ResetPresent();
+        for (const char* uid : {"b", "", "x", "f", "keep"}) EXPECT_TRUE(list.FindAndMark(uid)) << uid;
+        std::vector<bool> marked(list.size(), false);
+        for (std::size_t i : {2, 3, 5, 6, 7}) marked[i] = true;
+        EXPECT_EQ(Flags(list), marked);
+    }
+    EXPECT_TRUE(list.FindAndMark("n0"));
+    EXPECT_TRUE(list.FindAndMark("n4999"));
     EXPECT_FALSE(list.FindAndMark("n5000"));
-    std::vector<bool> marked(list.size(), false);
-    for (std::size_t i : {2, 4, 5, 6, 7, 5006}) marked[i] = true;
-    EXPECT_EQ(Flags(list), marked);
     list.Prune();
-    EXPECT_EQ(Uids(list), (std::vector<std::string>{"x", "", "keep", "b", "n0", "n4999"}));
+    EXPECT_EQ(Uids(list), (std::vector<std::string>{"x", "f", "", "keep", "b", "n0", "n4999"}));
 }
 
 TEST(SeenList, RefusesRoomBeyondItsLimitsAndChangesNothing) {
