@@ -36,6 +36,7 @@ std::size_t SeenList::SlotFrom(std::string_view uid, std::size_t slot) const {
 
 void SeenList::RebuildTable(std::size_t slots) {
     slots_ = std::vector<std::uint32_t>(slots, kNoEntry);
+    for (Record& record : records_) record.superseded = 0;
     IndexFrom(0);
 }
 
@@ -51,7 +52,8 @@ void SeenList::IndexFrom(std::size_t first) {
     }
     for (std::size_t i = first; i < count; ++i) {
         const std::size_t slot = SlotFrom(Uid(i), ahead[i % kAhead]);
-        slots_[slot] = static_cast<std::uint32_t>(i);  // later entries win
+        if (slots_[slot] != kNoEntry) records_[slots_[slot]].superseded = 1;  // the later entry wins
+        slots_[slot] = static_cast<std::uint32_t>(i);
         if (i + kAhead < count) {
             ahead[i % kAhead] = FirstSlot(Uid(i + kAhead));
             __builtin_prefetch(&slots_[ahead[i % kAhead]]);
@@ -64,10 +66,14 @@ void SeenList::ResetPresent() {
 }
 
 bool SeenList::FindAndMark(std::string_view uid) {
-    if (slots_.empty()) return false;
-    const std::uint32_t entry = slots_[SlotOf(uid)];
-    if (entry == kNoEntry) return false;
+    std::size_t entry = next_;
+    if (entry >= records_.size() || records_[entry].superseded || Uid(entry) != uid) {
+        if (slots_.empty()) return false;
+        entry = slots_[SlotOf(uid)];
+        if (entry == kNoEntry) return false;
+    }
     records_[entry].present = 1;
+    next_ = entry + 1;
     return true;
 }
 
@@ -78,8 +84,10 @@ bool SeenList::Append(std::string_view uid, bool present) {
     const std::size_t offset = block_.size();
     block_.append(uid);  // `uid` may lie in the block itself: not used after this
     records_.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(block_.size() - offset),
-                        present ? 1u : 0u});
-    slots_[SlotOf(Uid(entry))] = static_cast<std::uint32_t>(entry);
+                        present ? 1u : 0u, 0});
+    const std::size_t slot = SlotOf(Uid(entry));
+    if (slots_[slot] != kNoEntry) records_[slots_[slot]].superseded = 1;
+    slots_[slot] = static_cast<std::uint32_t>(entry);
     return true;
 }
 
@@ -101,7 +109,7 @@ bool SeenList::AppendLines(std::string_view text) {
         const std::size_t lf = text.find('\n', pos);
         std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        records_.push_back({static_cast<std::uint32_t>(block_.size()), static_cast<std::uint32_t>(line.size()), 0});
+        records_.push_back({static_cast<std::uint32_t>(block_.size()), static_cast<std::uint32_t>(line.size()), 0, 0});
         block_.append(line);
         if (lf == std::string_view::npos) break;
         pos = lf + 1;

@@ -19,8 +19,8 @@ namespace lw {
 // listing costs linear time and a UID costs a few bytes beside its own.
 class SeenList {
 public:
-    // Room for 2 GiB of UIDs and as many entries: far beyond what a mailbox lists.
-    static constexpr std::size_t kMaxBytes = 0x7FFFFFFF;
+    // Room for 1 GiB of UIDs and 2^31 - 1 entries: far beyond what a mailbox lists.
+    static constexpr std::size_t kMaxBytes = 0x3FFFFFFF;
     static constexpr std::size_t kMaxEntries = 0x7FFFFFFF;
 
     // Entry `i` (below size()), in the order the UIDs were added. A view stays valid until
@@ -52,8 +52,9 @@ public:
 private:
     struct Record {
         std::uint32_t offset;
-        std::uint32_t length : 31;
+        std::uint32_t length : 30;
         std::uint32_t present : 1;
+        std::uint32_t superseded : 1;  // a later entry has the same UID
     };
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
@@ -72,6 +73,9 @@ private:
     // Open addressing with linear probing; each used slot holds the number of the last entry
     // of its UID. Kept at most half full.
     std::vector<std::uint32_t> slots_;
+    // The entry after the one last found. A listing mostly comes in the order the list was
+    // saved in, so this is tried before the table, whose slots are scattered over memory.
+    std::size_t next_ = 0;
 };
 
 // Whether "<svrName>.dat" names a file of its own inside the settings directory on every

@@ -253,24 +253,32 @@ TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
             const unsigned op = random() % 100;
             const std::string uid = uidOf(random() % 1500);
             const bool present = random() % 2 == 0;
-            if (op < 60) {
+            const auto findAndMark = [&](const std::string& wanted) {
+                const auto last =
+                    std::find_if(model.rbegin(), model.rend(), [&](const Entry& e) { return e.uid == wanted; });
+                if (last != model.rend()) last->present = true;
+                ASSERT_EQ(list.FindAndMark(wanted), last != model.rend()) << wanted;
+            };
+            if (op < 55) {
                 ASSERT_TRUE(list.Append(uid, present));
                 model.push_back({uid, present});
-            } else if (op < 90) {
-                const auto last = std::find_if(model.rbegin(), model.rend(), [&](const Entry& e) { return e.uid == uid; });
-                if (last != model.rend()) last->present = true;
-                ASSERT_EQ(list.FindAndMark(uid), last != model.rend());
-            } else if (op < 91) {
+            } else if (op < 80) {
+                findAndMark(uid);
+            } else if (op < 88 && !model.empty()) {
+                // A run of the list's own UIDs in their order, as a listing comes after a save.
+                const std::size_t from = random() % model.size();
+                for (std::size_t i = from; i < model.size() && i < from + 20; ++i) findAndMark(model[i].uid);
+            } else if (op < 89) {
                 list.ResetPresent();
                 for (Entry& e : model) e.present = false;
-            } else if (op < 94) {
+            } else if (op < 92) {
                 list.Prune();
                 std::erase_if(model, [](const Entry& e) { return !e.present; });
-            } else if (op < 95 && !model.empty()) {
+            } else if (op < 93 && !model.empty()) {
                 const std::size_t from = random() % model.size();
                 ASSERT_TRUE(list.Append(list.Uid(from), present));  // the block may move meanwhile
                 model.push_back({model[from].uid, present});
-            } else if (op < 97) {
+            } else if (op < 95) {
                 // Lines as a file from Windows holds them; the last line may lack its line end.
                 std::string text;
                 const unsigned lines = random() % 30;
@@ -292,6 +300,7 @@ TEST(SeenList, BehavesAsAPlainListSearchedFromItsEnd) {
                 ASSERT_TRUE(list.FindAndMark("reused"));
                 list = std::move(moved);
             }
+            if (HasFatalFailure()) return;
             ASSERT_EQ(list.size(), model.size());
             for (std::size_t i = 0; i < model.size(); ++i) {
                 ASSERT_EQ(list.Uid(i), model[i].uid) << i;
