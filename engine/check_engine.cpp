@@ -808,6 +808,8 @@ int CheckEngine::SendTops() {
         ++last;
     }
     if (batch.empty()) return kWait;
+    // While replies are on their way, a few commands wait for more room: fewer, fuller writes.
+    if (topsSent_ >= CurrentMessage && last - topsSent_ < kPipelineRefill && last < lastTop_) return kWait;
     const unsigned mine = dialogue_;
     awaited_ = topStep_;
     const int sent = SendData(batch, topStep_);

@@ -105,6 +105,8 @@ public:
     // costs one round trip, and the bytes bound keeps what the server must buffer small.
     static constexpr int kPipelineCommands = 1000;
     static constexpr std::size_t kPipelineBytes = 16 * 1024;
+    // The least a top-up sends while replies are still on their way (but for the last commands).
+    static constexpr int kPipelineRefill = 64;
 
 private:
     // Where the dialogue's connection stands.

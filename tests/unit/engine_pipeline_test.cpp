@@ -3,6 +3,7 @@
 // middle of the window and however the replies are cut into reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,12 +150,13 @@ TEST(EnginePipeline, TheWindowIsRefilledOnceARead) {
         Delivery delivery;
         std::vector<int> writes;  // after USER, PASS, STAT, UIDL
     };
-    std::vector<int> oneByOne(500, 1);
-    std::vector<int> bounded = {CheckEngine::kPipelineCommands};
-    bounded.insert(bounded.end(), oneByOne.begin(), oneByOne.end());
+    // Each reply read alone makes room for one command; the room is used once it takes a full
+    // refill, and the last commands go as soon as they fit. Never more than the window ahead.
+    std::vector<int> refills = {CheckEngine::kPipelineCommands};
+    for (int left = 500; left > 0; left -= CheckEngine::kPipelineRefill)
+        refills.push_back(std::min(left, CheckEngine::kPipelineRefill));
     const Case cases[] = {
-        // Each reply read alone tops the window up by one; never more than its bound ahead.
-        {"1,500 new, whole replies", 1500, Delivery{}, bounded},
+        {"1,500 new, whole replies", 1500, Delivery{}, refills},
         // A read that completes every reply in flight refills the whole window in one write.
         {"1,500 new, joined reads", 1500, Delivery{0, 0, true}, {CheckEngine::kPipelineCommands, 500}},
     };
