@@ -43,6 +43,22 @@ static void send_line(const char *text) {
     }
 }
 
+/* One recv into the buffer's free space. Quick ACKs are asked for again after every read, as Linux
+ * drops back to delayed ACKs: a server that writes a reply's status line and its body in separate
+ * segments with Nagle on (GNU Mailutils' pop3d does) would otherwise wait 40 ms for our ACK before
+ * every body, and the floor would be no floor. */
+static ssize_t recv_some(int flags) {
+    if (cap - len < 65536) {
+        cap = cap * 2 + 65536;
+        buf = realloc(buf, cap);
+        if (!buf) die("out of memory");
+    }
+    ssize_t r = recv(fd, buf + len, cap - len, flags);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    return r;
+}
+
 /* Reads until the buffer holds `end` (searching only what is new); returns its offset. */
 static size_t read_until(const char *end) {
     size_t elen = strlen(end), scanned = 0;
@@ -53,12 +69,7 @@ static size_t read_until(const char *end) {
                 if (buf[i] == end[0] && memcmp(buf + i, end, elen) == 0) return i;
             scanned = len;
         }
-        if (cap - len < 65536) {
-            cap = cap * 2 + 65536;
-            buf = realloc(buf, cap);
-            if (!buf) die("out of memory");
-        }
-        ssize_t r = recv(fd, buf + len, cap - len, 0);
+        ssize_t r = recv_some(0);
         if (r <= 0) die("connection closed");
         len += (size_t)r;
     }
@@ -118,12 +129,7 @@ static void pipelined_tops(const int *numbers, size_t count, size_t window) {
             sent += (size_t)w;
         }
         if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        if (cap - len < 65536) {
-            cap = cap * 2 + 65536;
-            buf = realloc(buf, cap);
-            if (!buf) die("out of memory");
-        }
-        ssize_t r = recv(fd, buf + len, cap - len, MSG_DONTWAIT);
+        ssize_t r = recv_some(MSG_DONTWAIT);
         if (r == 0) die("connection closed");
         if (r < 0) continue;
         len += (size_t)r;
