@@ -228,7 +228,9 @@ def main(argv):
         exe = None
     if exe and "LW_BENCH_WINE" not in os.environ and "WINEPREFIX" not in os.environ:
         return run_in_wine_env(argv[1:])
-    if not os.access(POP3D, os.X_OK) and not find_or_install("pop3d", "mailutils-pop3d"):
+    if not os.access(POP3D, os.X_OK):
+        find_or_install("pop3d", "mailutils-pop3d")
+    if not os.access(POP3D, os.X_OK):
         print("GNU Mailutils pop3d is not installed (apt-get install mailutils-pop3d)", file=sys.stderr)
         return 2
 
