@@ -126,10 +126,17 @@ void MailStream::OnSocketClosed(int error) {
 
 bool MailStream::ReadAndDeliver(bool peerClosed) {
     if (!open_ || ended_) return false;
-    char buffer[kSocketReadSize];
+    // Not on the stack: a window procedure runs this. Taken for the call, so that a read nested
+    // in a handler (a modal loop) cannot overwrite bytes still being handed on.
+    std::unique_ptr<char[]> buffer = buffer_ ? std::move(buffer_) : std::make_unique<char[]>(kStreamReadSize);
+    const bool more = ReadAndDeliver(buffer.get(), peerClosed);
+    if (!buffer_) buffer_ = std::move(buffer);
+    return more;
+}
+
+bool MailStream::ReadAndDeliver(char* buffer, bool peerClosed) {
     int error = 0;
-    int n = socket_->Receive(buffer, kSocketReadSize, error);
-    int code = stepCode_;
+    int n = socket_->Receive(buffer, kStreamReadSize, error);
     if (n < 0) {
         std::string ignored;
         if (GetSocketErrorText(error, ignored) == 0) {
@@ -137,8 +144,6 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
             // nothing more will ever come.
             if (!peerClosed) return false;
             n = 0;
-        } else {
-            code = STEP_END;
         }
     }
     if (n <= 0) {
@@ -155,13 +160,20 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
         }
         ended_ = true;
         socket_->StopReading();
-        Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : code);
+        Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : STEP_END);
         return false;
     }
     if (tls_) return Unprotect(buffer, static_cast<std::size_t>(n));
+    // The engine sees the reads that receives of kSocketReadSize bytes would have given, each
+    // with the step code current when it is handed on.
     const unsigned mine = connection_;
-    Deliver(buffer, static_cast<std::size_t>(n), code);
-    return connection_ == mine;
+    for (int done = 0; done < n;) {
+        const int piece = std::min(n - done, kSocketReadSize);
+        Deliver(buffer + done, static_cast<std::size_t>(piece), stepCode_);
+        if (connection_ != mine) return false;
+        done += piece;
+    }
+    return true;
 }
 
 bool MailStream::Unprotect(const char* data, std::size_t size) {

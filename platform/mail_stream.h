@@ -20,6 +20,10 @@ namespace lw {
 constexpr int kConnectWaitMs = 75000;
 constexpr int kSendWaitMs = 60000;
 
+// Most bytes one receive takes from the socket; the engine still gets them in reads of at most
+// kSocketReadSize.
+constexpr int kStreamReadSize = 64 * 1024;
+
 // Error numbers the socket layers report besides those of engine/socket_errors.h.
 constexpr int kWsaEIntr = 10004;  // the wait was ended by a Close() from a handler
 constexpr int kWsaENotConn = 10057;
@@ -81,8 +85,9 @@ public:
 private:
     void OnSocketReadable() override;
     void OnSocketClosed(int error) override;
-    // One read handed to the sink; true when the caller may read again on the same connection.
+    // One receive handed to the sink; true when the caller may read again on the same connection.
     bool ReadAndDeliver(bool peerClosed);
+    bool ReadAndDeliver(char* buffer, bool peerClosed);
     // Starts a session and sends its first bytes; 0, or -1 with the reason in `failure`.
     int BeginTls(const TlsRequest& tls, std::string& failure);
     // Bytes read from a protected connection: handshake replies sent, the outcome reported once,
@@ -103,6 +108,7 @@ private:
     std::string pin_;                 // the certificate trusted as it is, for this connection
     bool secured_ = false;            // the handshake succeeded and its outcome was reported
     std::string plain_;               // decrypted bytes not yet handed on
+    std::unique_ptr<char[]> buffer_;  // for receives, kStreamReadSize bytes
     MailDataSink* sink_ = nullptr;
     int stepCode_ = -1;
     bool open_ = false;

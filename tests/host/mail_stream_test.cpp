@@ -24,6 +24,7 @@ public:
     int openError = 0;
     OpenStage openStage = OpenStage::kConnect;
     int opens = 0, receives = 0, stops = 0;
+    int asked = 0;  // the size of the last Receive()
     SocketEvents* events = nullptr;
 
     void SetEvents(SocketEvents* e) override { events = e; }
@@ -39,6 +40,7 @@ public:
     }
     int Receive(char* buffer, int size, int& error) override {
         ++receives;
+        asked = size;
         if (reads.empty()) {
             error = kWsaEWouldBlock;
             return -1;
@@ -191,6 +193,61 @@ TEST_F(MailStreamTest, DrainStopsWhenTheSinkOpensTheNextConnection) {
     // The new connection reads normally.
     socket_->events->OnSocketReadable();
     EXPECT_EQ(sink_.got.back(), (std::pair<std::string, int>{"+OK next\r\n", STEP_GREETING}));
+}
+
+// One large receive reaches the sink as the reads of 254 bytes that separate receives would
+// have been: each with the step code of its moment, and none after the sink closes the
+// connection.
+TEST_F(MailStreamTest, OneReceiveIsHandedOnInReadsOf254) {
+    std::string bytes;
+    for (int i = 0; i < 700; ++i) bytes += static_cast<char>(i % 251);  // NULs among them
+    const std::string a = bytes.substr(0, 254), b = bytes.substr(254, 254), c = bytes.substr(508);
+    using Got = std::vector<std::pair<std::string, int>>;
+    struct Case {
+        const char* name;
+        std::function<void(std::size_t piece)> hook;  // runs inside the delivery of each piece
+        Got expected;  // of the receive and of one more readable event after it
+    };
+    const Case cases[] = {
+        {"as they come", nullptr,
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {c, STEP_STAT_REPLY}, {"+OK\r\n", STEP_STAT_REPLY}}},
+        {"a command sent in between",
+         [&](std::size_t piece) {
+             if (piece == 1) stream_.SendData("UIDL\r\n", STEP_UIDL_LIST);
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_UIDL_LIST}, {c, STEP_UIDL_LIST}, {"+OK\r\n", STEP_UIDL_LIST}}},
+        {"closed in between",
+         [&](std::size_t piece) {
+             if (piece == 2) stream_.Close();
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}}},
+        {"the next connection opened in between",
+         [&](std::size_t piece) {
+             if (piece != 2) return;
+             stream_.Close();
+             EXPECT_EQ(Open(), 0);
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {"+OK\r\n", STEP_GREETING}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.got.clear();
+        ASSERT_EQ(Open(), 0);
+        stream_.SendData("STAT\r\n", STEP_STAT_REPLY);
+        sink_.hook = [&] {
+            if (c.hook) c.hook(sink_.got.size());
+        };
+        socket_->reads = {{bytes}};
+        socket_->receives = 0;
+        socket_->events->OnSocketReadable();
+        EXPECT_EQ(socket_->receives, 1);
+        EXPECT_EQ(socket_->asked, kStreamReadSize);
+        socket_->reads = {{"+OK\r\n"}};
+        socket_->events->OnSocketReadable();
+        EXPECT_EQ(sink_.got, c.expected);
+        sink_.hook = nullptr;
+        stream_.Close();
+    }
 }
 
 TEST_F(MailStreamTest, FailedOpenNamesTheStepAndTheText) {

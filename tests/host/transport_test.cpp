@@ -207,6 +207,50 @@ TEST_F(TransportTest, LongReplyComesInReadsOf254WithTheLastCommandsStepCode) {
     EXPECT_EQ(commands, "USER x\r\nSTAT\r\n");
 }
 
+// Replies written in one burst, more than one receive holds, arrive unchanged in reads of at
+// most 254 bytes, each with the step code of the last command.
+TEST_F(TransportTest, RepliesOfOneBurstArriveInReadsOf254) {
+    std::string burst = "+OK 3 190000\r\n+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n";
+    for (int i = 0; burst.size() < 190000; ++i) burst += "+OK\r\nSubject: " + std::to_string(i) + "\r\n\r\n.\r\n";
+    const std::string commands = "STAT\r\nUIDL\r\nTOP 1 0\r\n";
+    TestServer server({[&](Peer& peer) {
+        peer.Send("+OK ready\r\n");
+        EXPECT_EQ(peer.ReadLines(3), commands);
+        peer.Send(burst);
+        peer.ReadLines(1);
+    }});
+    ASSERT_EQ(Open(server.port()), 0);
+    ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() == 1; }));
+    EXPECT_EQ(socket_.SendData(commands, STEP_TOP_HEADER), static_cast<int>(commands.size()));
+    ASSERT_TRUE(RunUntil([&] { return sink_.Joined(1).size() >= burst.size(); }));
+    EXPECT_EQ(socket_.SendData("QUIT\r\n", STEP_QUIT_REPLY), 6);
+    EXPECT_EQ(sink_.Joined(1), burst);
+    for (std::size_t i = 1; i < sink_.deliveries.size(); ++i) {
+        const Recorder::Delivery& d = sink_.deliveries[i];
+        ASSERT_TRUE(!d.text.empty() && d.text.size() <= 254u && d.code == STEP_TOP_HEADER)
+            << i << ": " << d.text.size() << " bytes, code " << d.code;
+    }
+}
+
+// A receive holds many reads; the sink closing the connection during one of them ends them all.
+TEST_F(TransportTest, SinkThatClosesInTheMiddleOfAReceiveGetsNothingMore) {
+    const std::string sent = "+OK ready\r\n" + std::string(60000, 'x');
+    TestServer server({[&](Peer& peer) { peer.Send(sent); }});  // and an orderly close
+    sink_.hook = [&](const Recorder::Delivery&) {
+        if (sink_.deliveries.size() == 2) socket_.Close();
+    };
+    ASSERT_EQ(Open(server.port()), 0);
+    // Everything, the close too, is in the client's buffers before its first receive.
+    server.Join();
+    ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() >= 2; }));
+    int ticks = 0;
+    host_.SetTickHandler([&](int) { ++ticks; });
+    host_.SetTimer(IDT_REPLY, 5);
+    ASSERT_TRUE(RunUntil([&] { return ticks >= 10; }));
+    host_.KillTimer(IDT_REPLY);
+    ASSERT_EQ(sink_.deliveries.size(), 2u);
+    EXPECT_EQ(sink_.Joined(), sent.substr(0, 2 * 254));
+}
 
 TEST_F(TransportTest, FailedOpenReportsConnectLabelAndErrorText) {
     // Bound but not listening: connections to its port are refused.
