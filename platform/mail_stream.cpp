@@ -7,6 +7,42 @@
 
 namespace lw {
 
+void ReceiveHold::Fill(const Reader& read) {
+    if (taken_ > 0) {
+        bytes_.erase(0, taken_);
+        taken_ = 0;
+    }
+    while (!Full()) {
+        const std::size_t old = bytes_.size();
+        const std::size_t room = std::min<std::size_t>(kLimit - old, kStreamReadSize);
+        bytes_.resize(old + room);
+        int error = 0;
+        const int n = read(bytes_.data() + old, static_cast<int>(room), error);
+        bytes_.resize(old + static_cast<std::size_t>(std::max(n, 0)));
+        if (n > 0) continue;
+        if (n < 0 && error == kWsaEWouldBlock) return;
+        ended_ = true;
+        error_ = n < 0 ? error : 0;
+    }
+}
+
+int ReceiveHold::Take(char* buffer, int size, int& error) {
+    if (taken_ < bytes_.size()) {
+        const std::size_t n = std::min(bytes_.size() - taken_, static_cast<std::size_t>(size));
+        bytes_.copy(buffer, n, taken_);
+        taken_ += n;
+        if (taken_ == bytes_.size()) {
+            bytes_.clear();
+            taken_ = 0;
+        }
+        return static_cast<int>(n);
+    }
+    endTaken_ = true;
+    if (error_ == 0) return 0;
+    error = error_;
+    return -1;
+}
+
 MailStream::MailStream(std::unique_ptr<StreamSocket> socket, TlsFactory makeTls)
     : socket_(std::move(socket)), makeTls_(std::move(makeTls)) {
     socket_->SetEvents(this);

@@ -4,6 +4,7 @@
 // sees them, and commands through it before they are sent.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,36 @@ public:
     virtual void StopReading() = 0;
     // No more sends, then release the socket. Safe when nothing is open.
     virtual void Close() = 0;
+};
+
+// What a socket layer receives while a send waits for room, kept for the layer above, which
+// must not be entered from inside its own send. Reading on during the wait means a server that
+// stops reading commands until its replies are read cannot leave both sides waiting. Bounded:
+// a server that floods us still ends in the send's time-out.
+class ReceiveHold {
+public:
+    static constexpr std::size_t kLimit = std::size_t{4} << 20;
+    // As StreamSocket::Receive.
+    using Reader = std::function<int(char* buffer, int size, int& error)>;
+
+    // Reads with `read` until it would block, the stream ends or fails, or the hold is full.
+    void Fill(const Reader& read);
+    // Nothing more may be read into it: full, or the end has come.
+    bool Full() const { return ended_ || bytes_.size() - taken_ >= kLimit; }
+    // Bytes, or the end after them, not handed out yet.
+    bool Pending() const { return taken_ < bytes_.size() || (ended_ && !endTaken_); }
+    // Hands out what is pending as StreamSocket::Receive would: bytes first, then the end (0)
+    // or the failure (-1 with `error`). Only when Pending().
+    int Take(char* buffer, int size, int& error);
+    // Forgets everything, and gives the memory back.
+    void Clear() { *this = ReceiveHold(); }
+
+private:
+    std::string bytes_;
+    std::size_t taken_ = 0;  // bytes_ before this have been handed out
+    bool ended_ = false;
+    int error_ = 0;  // of the failure that ended it; 0 for the end of the stream
+    bool endTaken_ = false;
 };
 
 // The engine's MailTransport over any StreamSocket: step codes, reads of at most

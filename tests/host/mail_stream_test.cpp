@@ -1,5 +1,6 @@
 // The portable stream layer over a scripted socket layer: the paths a real loopback socket
-// reaches only on one platform (the close event with data still queued) or never (creation).
+// reaches only on one platform (the close event with data still queued) or never (creation);
+// and the hold the socket layers read into while a send waits.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -372,6 +373,104 @@ TEST_F(MailStreamTest, StartTlsSwitchesTheOpenStream) {
     socket_->sent.clear();
     EXPECT_EQ(stream_.SendData("USER a\r\n", STEP_USER_OK), 8);
     EXPECT_EQ(socket_->sent, ToySession::Encrypt("USER a\r\n"));
+}
+
+// A reader of scripted results, then kWsaEWouldBlock.
+ReceiveHold::Reader Script(std::deque<ScriptedSocket::Read>& reads, int& calls) {
+    return [&reads, &calls](char* buffer, int size, int& error) {
+        ++calls;
+        if (reads.empty()) {
+            error = kWsaEWouldBlock;
+            return -1;
+        }
+        const ScriptedSocket::Read r = reads.front();
+        reads.pop_front();
+        if (r.error != 0) {
+            error = r.error;
+            return -1;
+        }
+        EXPECT_LE(static_cast<int>(r.bytes.size()), size);
+        return static_cast<int>(r.bytes.copy(buffer, r.bytes.size()));
+    };
+}
+
+TEST(ReceiveHold, HandsOutWhatCameInOrderThenTheEnd) {
+    struct Case {
+        const char* name;
+        std::deque<ScriptedSocket::Read> reads;
+        int calls;             // of the reader by the first Fill
+        std::string takes;     // what Take(4) gives while bytes are pending, joined by '|'
+        int end, endError;     // what the Take after them gives; -2 when nothing is pending
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"would block", {{"abc"}, {"de" + nul}}, 3, "abcd|e" + nul, -2, 0},
+        {"end of the stream", {{"abc"}, {""}, {"never read"}}, 2, "abc", 0, 0},
+        {"failure", {{"abcdefgh"}, {"", 10054}, {"never read"}}, 2, "abcd|efgh", -1, 10054},
+        {"failure at once", {{"", 10053}}, 1, "", -1, 10053},
+        {"nothing", {}, 1, "", -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<ScriptedSocket::Read> reads = c.reads;
+        int calls = 0;
+        ReceiveHold hold;
+        hold.Fill(Script(reads, calls));
+        EXPECT_EQ(calls, c.calls);
+        std::string takes;
+        char buffer[4];
+        int error = 0;
+        while (hold.Pending()) {
+            const int n = hold.Take(buffer, sizeof buffer, error);
+            if (n <= 0) {
+                EXPECT_EQ(n, c.end);
+                EXPECT_EQ(n < 0 ? error : 0, c.endError);
+                break;
+            }
+            takes += (takes.empty() ? "" : "|") + std::string(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(takes, c.takes);
+        EXPECT_FALSE(hold.Pending());
+        EXPECT_EQ(hold.Full(), c.end != -2);
+        // An ended hold reads nothing more.
+        const int before = calls;
+        hold.Fill(Script(reads, calls));
+        EXPECT_EQ(calls == before, c.end != -2);
+    }
+}
+
+TEST(ReceiveHold, StopsAtItsLimitAndGoesOnWhenBytesAreTaken) {
+    // An endless stream of numbered bytes.
+    std::size_t produced = 0;
+    int calls = 0;
+    const ReceiveHold::Reader flood = [&](char* buffer, int size, int&) {
+        ++calls;
+        for (int i = 0; i < size; ++i) buffer[i] = static_cast<char>(produced++ % 251);
+        return size;
+    };
+    ReceiveHold hold;
+    hold.Fill(flood);
+    EXPECT_TRUE(hold.Full());
+    EXPECT_EQ(produced, ReceiveHold::kLimit);
+    const int full = calls;
+    hold.Fill(flood);
+    EXPECT_EQ(calls, full);
+
+    std::string taken(1000, '\0');
+    int error = 0;
+    ASSERT_EQ(hold.Take(taken.data(), 1000, error), 1000);
+    EXPECT_FALSE(hold.Full());
+    hold.Fill(flood);
+    EXPECT_EQ(produced, ReceiveHold::kLimit + 1000);
+    std::string rest(kStreamReadSize, '\0');
+    while (hold.Pending()) {
+        const int n = hold.Take(rest.data(), kStreamReadSize, error);
+        ASSERT_GT(n, 0);
+        taken.append(rest, 0, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(taken.size(), produced);
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        ASSERT_EQ(taken[i], static_cast<char>(i % 251)) << i;
 }
 
 }  // namespace
