@@ -19,6 +19,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -392,6 +393,53 @@ TEST(HostClock, GivesTheLocalTimeInCalendarUnits) {
     EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31) << t.month << "/" << t.day;
     EXPECT_TRUE(t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 61);
 }
+
+#ifndef _WIN32
+// What the socket layer uses to announce bytes it holds outside the kernel.
+TEST(EventLoop, SignalReachesTheWatchAtTheNextTurnOnceItAsksForIt) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // nothing is ever written: poll() never finds the read end ready
+    EventLoop loop;
+    std::vector<short> calls;
+    const auto watch = [&](short events) {
+        loop.WatchFd(fds[0], events, [&](short revents) { calls.push_back(revents); });
+    };
+    const auto idle = [&] { loop.RunUntil([] { return false; }, 20); };
+
+    // Before a timer far off: poll() does not wait for the descriptor.
+    int ticks = 0;
+    loop.SetTickHandler([&](int) { ++ticks; });
+    loop.SetTimer(IDT_REPLY, kBoundMs);
+    watch(POLLIN);
+    loop.Signal(fds[0], POLLIN);
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, 2 * kBoundMs));
+    EXPECT_EQ(ticks, 0);
+    loop.KillTimer(IDT_REPLY);
+    idle();
+    EXPECT_EQ(calls, std::vector<short>{POLLIN});
+
+    // Kept while the watch asks for other events.
+    calls.clear();
+    watch(POLLOUT);
+    loop.Signal(fds[0], POLLIN);
+    idle();
+    EXPECT_TRUE(calls.empty());
+    watch(POLLIN);
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, kBoundMs));
+    EXPECT_EQ(calls, std::vector<short>{POLLIN});
+
+    // Dropped with the watch.
+    calls.clear();
+    loop.Signal(fds[0], POLLIN);
+    loop.UnwatchFd(fds[0]);
+    watch(POLLIN);
+    idle();
+    EXPECT_TRUE(calls.empty());
+    loop.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace lw
