@@ -1,5 +1,6 @@
 #include "platform/win32/mail_socket.h"
 
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -17,6 +18,20 @@ namespace {
 // Read, write, out-of-band, accept, connect and close.
 constexpr long kAllNetworkEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 static_assert(kAllNetworkEvents == 63);
+
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+#define SIO_TCP_SET_ACK_FREQUENCY _WSAIOW(IOC_VENDOR, 23)
+#endif
+
+// Servers that write a reply in two pieces without TCP_NODELAY hold the second until our
+// delayed ACK of the first: in a lock-step dialogue that costs every reply the ACK delay.
+// Windows 8 and later ACK every segment when asked; a refusal changes nothing else.
+void AckEverySegment(SOCKET s) {
+    BYTE segmentsPerAck = 1;  // the whole parameter block
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_TCP_SET_ACK_FREQUENCY, &segmentsPerAck, sizeof segmentsPerAck, nullptr, 0, &returned, nullptr,
+             nullptr);
+}
 
 }  // namespace
 
@@ -85,6 +100,7 @@ int Win32Socket::Connect(const sockaddr* address, int addressLength, int family,
         Close();
         return error;
     }
+    AckEverySegment(s);
     writable_ = true;
     return 0;
 }
