@@ -1,5 +1,5 @@
 // A small POP3 server on 127.0.0.1 for the GUI tests: it serves one mailbox to every
-// connection until QUIT, answering USER, PASS, STAT, UIDL, TOP, DELE and QUIT. With a password
+// connection until QUIT, answering USER, PASS, STAT, UIDL, TOP, DELE, QUIT and CAPA (with PIPELINING). With a password
 // set, PASS with any other refuses the login.
 #pragma once
 

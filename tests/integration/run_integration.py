@@ -369,7 +369,7 @@ def suite_scripted(prog, work):
         ad_rows.append(("adverts", " " + subj, " %s <sales%d@example.jp>" % (sender, n)))
     deleted = []
     case("adverts", Session(GREETING, login("u", pw) + mailbox_rules(ad_msgs, deleted=deleted)), ad_rows,
-         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 8)]
+         up + ["STAT", "UIDL", "CAPA"] + ["TOP %d 0" % n for n in range(1, 8)]
          + ["TOP 3 999", "TOP 7 999", "DELE 3", "DELE 7", "QUIT"])
 
     # Target addresses: only active ones count, matched case-sensitively inside From.
@@ -379,7 +379,7 @@ def suite_scripted(prog, work):
         for i, f in enumerate(tg_from)]
     case("targets", Session(GREETING, login("u", pw) + mailbox_rules(tg_msgs)),
          [("targets", " 報告 1", " 上司 <boss@example.jp>"), ("targets", " 報告 4", " Team <team@example.jp>")],
-         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 5)] + ["QUIT"],
+         up + ["STAT", "UIDL", "CAPA"] + ["TOP %d 0" % n for n in range(1, 5)] + ["QUIT"],
          all_=True, addresses=[("上司", "boss@example.jp", 1), ("Off", "off@example.jp", 0),
                                ("Team", "team@example.jp", 1)])
 
@@ -407,7 +407,7 @@ def suite_scripted(prog, work):
     ]
     case("split", Session(Reply(long_greeting, pieces=[200, 200], pause=0.3), split_rules),
          [("split", " " + s1, " 一郎 <one@example.jp>"), ("split", " " + s2, " 二郎 <two@example.jp>")],
-         [apop_command("u", pw), "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
+         [apop_command("u", pw), "STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
 
     # A name that would lead the seen-mail file out of the settings directory gives no file.
     esc_msg = message("Subject: escape", "From: esc@example.jp", n=1)
@@ -681,7 +681,7 @@ def suite_hostile(prog, work):
                               ("削除", " %s 3" % ADVERT, "3"), ("pieces", " %s 3" % ADVERT, " p3@example.jp")])
     ck.equal("DELE numbers seen by the server", [1, 3], deleted)
     ck.commands("commands of the server answering in pieces",
-                ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 1 999", "TOP 3 999",
+                ["USER u", "PASS " + pw, "STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 1 999", "TOP 3 999",
                  "DELE 1", "DELE 3", "QUIT"], pieces.commands(0))
     ck.equal("commands sent before the reply in pieces was complete", [], pieces.early(0))
     ck.equal("pieces.dat: the deleted messages count as seen once QUIT is answered",
