@@ -1,22 +1,33 @@
 #!/usr/bin/python3
-"""The check job against a large mailbox: larkcheck next to a plain poplib script and a floor client.
+"""The check job on loopback against large mailboxes: larkcheck next to the raw floor, poplib and mpop.
 
-    check_bench.py [--larkcheck PATH] [--sizes 50000] [--new 1000] [--reps 5]
+    check_bench.py [--larkcheck PATH] [--sizes 10000,50000,100000] [--new 1000] [--new-at 50000]
+                   [--reps 5] [--window 0] [--no-floor] [--no-poplib] [--no-mpop]
 
 A private Dovecot (tests/integration/dovecot_rig.py) serves one Maildir per mailbox size, written
-straight into Maildir/cur, with ISO-2022-JP subjects and senders on a share of the messages. For
-each size two jobs are measured, each client in its own process:
+straight into Maildir/cur, with ISO-2022-JP subjects and senders on a share of the messages. Jobs:
 
-  all seen   the seen file holds every UID: login, STAT, UIDL, compare, QUIT
-  N new      the last N UIDs are missing from the seen file (restored before every run): the same,
-             then TOP n 0 for each of the N, one command at a time
+  all seen   at each of --sizes: the seen file holds every UID: login, STAT, UIDL, compare, QUIT
+  N new      at each of --new-at: the last N UIDs are missing from the seen file (restored before
+             every run): the same, then TOP n 0 for each of the N
 
-Clients: larkcheck (an optimised build: see README.md), "poplib" (a Python script with poplib that
-also decodes Subject and From) and "floor" (bench/floor_client.c: reads the replies and nothing
-else). Each (job, client) pair runs once unmeasured to warm Dovecot's index, then --reps times, the
-clients taking turns. Every run goes through bench/measure.c (fork, exec, wait4), so its figures
-are the client's own: wall seconds, CPU seconds (user + system), peak RSS in MiB. Printed: medians.
-The C helpers are compiled into the temporary folder with cc.
+Clients, each in its own process, taking turns:
+
+  larkcheck   an optimised build (see README.md)
+  floor       bench/floor_client.c, lock-step: one TOP at a time, each reply read to its end
+  floor-pipe  bench/floor_client.c --pipeline: CAPA, then the TOPs written while the replies are read
+  poplib      a Python script with poplib that also decodes Subject and From
+  mpop -s     (all seen only; installed with apt-get when missing) its UID file holds every UID:
+              login, STAT, LIST, UIDL, compare, QUIT
+  mpop -n -k  the same in its retrieval mode (--only-new --keep): nothing to retrieve, and it
+              rewrites its UID file as larkcheck rewrites its seen file
+
+Each job's clients run once unmeasured to warm Dovecot's index, then --reps times. Every run goes
+through bench/measure.c (fork, exec, wait4), so its figures are the client's own: wall seconds, CPU
+seconds (user + system), peak RSS in MiB; a run that did not do the whole job (exit status, the
+count of result rows or headers fetched, the seen file afterwards) stops the bench. Printed:
+medians, the ratios larkcheck / each client, then the targets with each figure and whether it is
+met. The C helpers are compiled into the temporary folder with cc.
 """
 
 import os
@@ -202,50 +213,275 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+def default_mail_tmp():
+    """Where the servers keep the bench's mailboxes: tmpfs when there is one, for on a disk mounted
+    with discard the deletion of 100,000 message files alone takes minutes. (The clients' own
+    folders stay in the ordinary temporary folder, where a user's files would be.)"""
+    shm = "/dev/shm"
+    return shm if os.path.isdir(shm) and os.access(shm, os.W_OK | os.X_OK) else tempfile.gettempdir()
+
+
+def build_type_of(program):
+    """CMAKE_BUILD_TYPE of the build tree a binary comes from (build/X/app/prog), or "?"."""
+    cache = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))), "CMakeCache.txt")
+    try:
+        with open(cache, errors="replace") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip() or "(none)"
+    except OSError:
+        pass
+    return "?"
+
+
+def find_or_install(program, package):
+    """The path of `program`; when it is missing, one try at installing Debian's `package` with
+    apt-get (as root only). None when it is still missing."""
+    found = shutil.which(program)
+    if found or os.geteuid() != 0 or not shutil.which("apt-get"):
+        return found
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    for step in (["apt-get", "install", "-y", "-q", package], ["apt-get", "update", "-q"],
+                 ["apt-get", "install", "-y", "-q", package]):
+        if shutil.which(program):
+            break
+        print("%s missing: %s" % (program, " ".join(step)), flush=True)
+        subprocess.call(step, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return shutil.which(program)
+
+
+def read_lines(path):
+    """The lines of a text file without their ends (LF or CR LF); None when it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return None
+
+
+def result_rows(run):
+    """larkcheck's result rows: the lines of its output with a tab (the totals have none)."""
+    return [line for line in run.out.decode("utf-8", "replace").splitlines() if "\t" in line]
+
+
+# --- the clients of a job
+
+
+class Client:
+    """One measured program in one job: its command line, what to put in place before every run
+    (the seen file as the job wants it), and the check of a run's outcome: a run that did not do
+    the whole job is never taken as a figure."""
+
+    def __init__(self, name, argv, folder, prepare, check):
+        self.name, self.argv, self.folder, self.prepare, self.check = name, argv, folder, prepare, check
+
+
+def seen_file_writer(path, content):
+    """Restores a seen file (bytes), or removes it when content is None."""
+    def prepare():
+        if content is None:
+            if os.path.exists(path):
+                os.remove(path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+    return prepare
+
+
+def uid_lines(uids):
+    return "".join(u + "\n" for u in uids).encode("ascii")
+
+
+def seen_check(seen_path, uids, expect_new, kind):
+    """The check of a client that writes a seen file: exit 0, `expect_new` messages reported (rows
+    of larkcheck and poplib, the floor's own count), every listed UID in the file afterwards."""
+    def check(run):
+        if run.rc != 0:
+            return "exit status %d" % run.rc
+        if kind == "rows":
+            rows = len(result_rows(run))
+            if rows != expect_new:
+                return "%d result rows, expected %d" % (rows, expect_new)
+        else:
+            text = run.out.decode("utf-8", "replace")
+            if "%d listed, %d fetched, %s" % (len(uids), expect_new, kind) not in text:
+                return "not \"%d listed, %d fetched, %s\"" % (len(uids), expect_new, kind)
+        if read_lines(seen_path) != uids:
+            return "the seen file afterwards does not hold every listed UID"
+        return None
+    return check
+
+
+def larkcheck_client(name, program, folder, seen_bytes, uids, expect_new, wine=None):
+    """larkcheck (or larkcheck.exe under `wine`) checking the settings folder `folder`."""
+    seen_path = os.path.join(folder, ACCOUNT + ".dat")
+    if wine:
+        argv = [wine, program, "check", "Z:" + os.path.abspath(folder).replace("/", "\\")]
+    else:
+        argv = [program, "check", folder]
+    return Client(name, argv, folder, seen_file_writer(seen_path, seen_bytes),
+                  seen_check(seen_path, uids, expect_new, "rows"))
+
+
+def floor_client(name, floor, folder, port, user, seen_bytes, uids, expect_new, window=None):
+    """The floor client, lock-step when window is None, else pipelined with that window (0: all)."""
+    seen_path = os.path.join(folder, ACCOUNT + ".dat")
+    mode = [] if window is None else ["--pipeline" if window == 0 else "--pipeline=%d" % window]
+    kind = "lock-step" if window is None else "pipelined"
+    return Client(name, [floor] + mode + [str(port), user, seen_path], folder, seen_file_writer(seen_path, seen_bytes),
+                  seen_check(seen_path, uids, expect_new, kind))
+
+
+def run_rounds(measure, clients, reps, env, warm=None, long_run=None, secrets=()):
+    """Runs the clients in turns: first one unmeasured round of the clients named in `warm` (all
+    when None) to warm the server's caches, then `reps` measured rounds. A client whose measured
+    run took longer than `long_run` seconds is not run again (its one run is its figure).
+    Returns {name: [Run]}."""
+    runs = {c.name: [] for c in clients}
+    for rep in range(reps + 1):
+        for c in clients:
+            counted = rep > 0
+            if not counted and warm is not None and c.name not in warm:
+                continue
+            if counted and long_run and runs[c.name] and runs[c.name][-1].wall > long_run:
+                continue
+            c.prepare()
+            r = run_measured(measure, c.argv, env, c.folder)
+            problem = c.check(r)
+            if problem:
+                text = r.out.decode("utf-8", "replace")
+                for s in secrets:
+                    text = text.replace(s, "*****")
+                raise SystemExit("%s: %s\n%s\n%s" % (c.name, problem, " ".join(c.argv), text[:3000]))
+            if counted:
+                runs[c.name].append(r)
+    return runs
+
+
+def figures(rs):
+    """Medians of wall, CPU and peak RSS of a client's runs."""
+    return median([r.wall for r in rs]), median([r.cpu for r in rs]), median([r.rss for r in rs])
+
+
+def print_job_table(title, runs, reference="larkcheck"):
+    """One table of a job: each client's medians and the ratios reference / client."""
+    print(title)
+    header = "  %-14s %4s %8s %8s %8s %8s %11s %10s" % (
+        "client", "runs", "wall", "cpu", "rss", "wall-min", "wall ratio", "cpu ratio")
+    print(header)
+    ref = runs.get(reference)
+    for name, rs in runs.items():
+        if not rs:
+            continue
+        wall, cpu, rss = figures(rs)
+        ratios = ("", "")
+        if ref and name != reference:
+            rwall, rcpu, _ = figures(ref)
+            ratios = ("%.2f" % (rwall / wall), "%.2f" % (rcpu / cpu) if cpu > 0 else "-")
+        print("  %-14s %4d %8.3f %8.3f %8.1f %8.3f %11s %10s" % (
+            name, len(rs), wall, cpu, rss, min(r.wall for r in rs), *ratios))
+
+
+def print_targets(rows):
+    """rows: (what, figure text, target text, met: True/False/None for not measured)."""
+    print("Targets")
+    width = max(len(r[0]) for r in rows)
+    for what, figure, target, met in rows:
+        verdict = "n/a" if met is None else ("met" if met else "NOT MET")
+        print("  %-*s  %-22s %-18s %s" % (width, what, figure, target, verdict))
+
+
+# --- mpop, the peer for the "all seen" job
+
+MPOP_MODES = (("mpop -s", ["-s"]), ("mpop -n -k", ["--only-new", "--keep", "-Q"]))
+
+
+def mpop_clients(mpop, folder, port, user, password, uids):
+    """mpop with a UID file that already holds every listed UID: its status mode ("-s": login,
+    STAT, LIST, UIDL, compare, QUIT) and its retrieval mode with --only-new --keep (the same
+    dialogue, nothing to retrieve, then it rewrites its UID file)."""
+    uidls = os.path.join(folder, "uidls")
+    config = os.path.join(folder, "mpoprc")
+    with open(config, "w") as f:
+        f.write("account bench\nhost 127.0.0.1\nport %d\nuser %s\npassword %s\nauth user\ntls off\n"
+                "timeout 60\nuidls_file %s\n# never used: every message is in the UID file already\n"
+                "delivery mda /bin/true\n" % (port, user, password, uidls))
+    os.chmod(config, 0o600)  # mpop refuses a password in a file others can read
+    # mpop's UID file: an account line (" count host user"), then the UIDs in ascending order.
+    content = (" %d 127.0.0.1 %s\n" % (len(uids), user)).encode("ascii") + uid_lines(sorted(uids))
+
+    def check(run):
+        text = run.out.decode("utf-8", "replace")
+        if run.rc != 0:
+            return "exit status %d" % run.rc
+        if "new: no messages, total: %d messages" % len(uids) not in text:
+            return "mpop did not find every message seen"
+        return None
+    return [Client(name, [mpop, "-C", config] + opts + ["bench"], folder, seen_file_writer(uidls, content), check)
+            for name, opts in MPOP_MODES]
+
+
+# --- the bench
+
+TARGET_WALL_VS_FLOOR = 1.10  # larkcheck's wall time over the faster raw floor, every size and job
+TARGET_CPU_GROWTH = 10.5     # larkcheck's CPU at 100,000 messages over that at 10,000, all seen
+TARGET_RSS_MIB = 28.0        # larkcheck's peak RSS at 100,000 messages, all seen: below this
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--larkcheck", default=os.path.join(ROOT, "build", "bench", "app", "larkcheck"),
                     help="the larkcheck binary (default: build/bench/app/larkcheck, a Release build)")
-    ap.add_argument("--sizes", default="50000", help="mailbox sizes, comma-separated (default 50000)")
+    ap.add_argument("--sizes", default="10000,50000,100000",
+                    help="mailbox sizes for the job \"all seen\", comma-separated (default 10000,50000,100000)")
     ap.add_argument("--new", type=int, default=1000, help="unseen messages in the second job (default 1000)")
+    ap.add_argument("--new-at", default="50000",
+                    help="mailbox sizes of the second job, comma-separated, or \"none\" (default 50000)")
     ap.add_argument("--reps", type=int, default=5, help="measured runs of each client and job (default 5)")
-    ap.add_argument("--no-floor", action="store_true", help="leave out the floor client")
+    ap.add_argument("--window", type=int, default=0,
+                    help="window of the pipelined floor, commands ahead of the replies (default 0: all)")
+    ap.add_argument("--mail-tmp", default=default_mail_tmp(), help="folder for the mailboxes (default %(default)s)")
+    ap.add_argument("--no-floor", action="store_true", help="leave out both floor clients")
+    ap.add_argument("--no-poplib", action="store_true", help="leave out the poplib script")
+    ap.add_argument("--no-mpop", action="store_true", help="leave out mpop")
     args = ap.parse_args(argv[1:])
-    sizes = [int(s) for s in args.sizes.split(",") if s.strip()]
+    all_seen_sizes = [int(s) for s in args.sizes.split(",") if s.strip()]
+    new_sizes = [] if args.new_at == "none" else [int(s) for s in args.new_at.split(",") if s.strip()]
+    sizes = sorted(set(all_seen_sizes + new_sizes))
     larkcheck = os.path.abspath(args.larkcheck)
     if not os.access(larkcheck, os.X_OK):
         print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
               "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
         return 2
-    cache = os.path.join(os.path.dirname(os.path.dirname(larkcheck)), "CMakeCache.txt")
-    build_type = "?"
-    if os.path.exists(cache):
-        with open(cache, errors="replace") as f:
-            for line in f:
-                if line.startswith("CMAKE_BUILD_TYPE:"):
-                    build_type = line.split("=", 1)[1].strip() or "(none)"
+    mpop = None
+    if not args.no_mpop:
+        mpop = find_or_install("mpop", "mpop")
+        if not mpop:
+            print("mpop not installed", flush=True)
 
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="lw-bench-")
-    os.chmod(work, 0o755)  # Dovecot's mail processes run as another user
+    mail_root = tempfile.mkdtemp(prefix="lw-bench-mail-", dir=args.mail_tmp)
+    os.chmod(mail_root, 0o755)  # Dovecot's mail processes run as another user
     users = {"m%d" % size: "Bench-pw-%d" % size for size in sizes}
     measure = build_helper("measure", work)
     if not measure:
         print("the bench needs a C compiler (cc) for its measuring helper", file=sys.stderr)
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(mail_root, ignore_errors=True)
         return 2
     floor = None if args.no_floor else build_helper("floor_client", work)
     env = dict(os.environ)
-    results = []  # (size, job, client, [Run])
+    results = []  # (size, job, {client: [Run]})
     listing_sizes = {}
     try:
-        with DovecotRig(users, tmp_parent=work) as rig:
+        with DovecotRig(users, tmp_parent=mail_root) as rig:
             for size in sizes:
                 t0 = time.monotonic()
                 rig.add_messages("m%d" % size, make_messages(size))
                 print("mailbox of %d messages written in %.1f s" % (size, time.monotonic() - t0), flush=True)
-            print("Dovecot on 127.0.0.1:%d; larkcheck %s (CMAKE_BUILD_TYPE %s)" % (rig.port, larkcheck, build_type),
-                  flush=True)
+            print("Dovecot on 127.0.0.1:%d, mailboxes in %s; larkcheck %s (CMAKE_BUILD_TYPE %s)%s" % (
+                rig.port, args.mail_tmp, larkcheck, build_type_of(larkcheck), "; %s" % mpop if mpop else ""), flush=True)
             for size in sizes:
                 user = "m%d" % size
                 password = users[user]
@@ -255,90 +491,89 @@ def main(argv):
                     raise RuntimeError("Dovecot lists %d messages, not %d" % (len(uids), size))
                 listing_sizes[size] = listing_bytes
                 new = min(args.new, size)
-                seen_all = "".join(u + "\n" for u in uids).encode("ascii")
-                seen_some = "".join(u + "\n" for u in uids[:size - new]).encode("ascii")
-                folders = {}
-                for client in ("larkcheck", "poplib", "floor"):
-                    folders[client] = os.path.join(work, "%s-%d" % (client, size))
-                    os.makedirs(folders[client])
-                write_settings(folders["larkcheck"], rig.port, user, password)
-                seen_file = {c: os.path.join(d, ACCOUNT + ".dat") for c, d in folders.items()}
-                commands = {
-                    "larkcheck": [larkcheck, "check", folders["larkcheck"]],
-                    "poplib": [sys.executable, os.path.abspath(__file__), "--client-poplib", str(rig.port), user,
-                               seen_file["poplib"]],
-                }
-                if floor:
-                    commands["floor"] = [floor, str(rig.port), user, seen_file["floor"]]
-                jobs = [("all seen", seen_all, 0), ("%d new" % new, seen_some, new)]
+                jobs = []
+                if size in all_seen_sizes:
+                    jobs.append(("all seen", uid_lines(uids), 0))
+                if size in new_sizes:
+                    jobs.append(("%d new" % new, uid_lines(uids[:size - new]), new))
                 for job, seen_bytes, expect_new in jobs:
-                    runs = {c: [] for c in commands}
-                    for rep in range(args.reps + 1):  # the first round warms up and is not counted
-                        for client, cmd in commands.items():
-                            with open(seen_file[client], "wb") as f:
-                                f.write(seen_bytes)
-                            r = run_measured(measure, cmd, env, folders[client])
-                            check_run(client, job, r, expect_new, seen_file[client], seen_all, password)
-                            if rep > 0:
-                                runs[client].append(r)
-                    for client, rs in runs.items():
-                        results.append((size, job, client, rs))
+                    def folder(name):
+                        path = os.path.join(work, "%s-%d-%s" % (name.replace(" ", ""), size, job.replace(" ", "")))
+                        os.makedirs(path)
+                        return path
+                    lark_dir = folder("larkcheck")
+                    write_settings(lark_dir, rig.port, user, password)
+                    clients = [larkcheck_client("larkcheck", larkcheck, lark_dir, seen_bytes, uids, expect_new)]
+                    if floor:
+                        clients.append(floor_client("floor", floor, folder("floor"), rig.port, user, seen_bytes,
+                                                    uids, expect_new))
+                        clients.append(floor_client("floor-pipe", floor, folder("floor-pipe"), rig.port, user,
+                                                    seen_bytes, uids, expect_new, window=args.window))
+                    if not args.no_poplib:
+                        poplib_dir = folder("poplib")
+                        seen_path = os.path.join(poplib_dir, ACCOUNT + ".dat")
+                        clients.append(Client("poplib", [sys.executable, os.path.abspath(__file__), "--client-poplib",
+                                                         str(rig.port), user, seen_path], poplib_dir,
+                                              seen_file_writer(seen_path, seen_bytes),
+                                              seen_check(seen_path, uids, expect_new, "rows")))
+                    if mpop and expect_new == 0:
+                        clients += mpop_clients(mpop, folder("mpop"), rig.port, user, password, uids)
+                    runs = run_rounds(measure, clients, args.reps, env, secrets=[password])
+                    results.append((size, job, runs))
                     print("  %d messages, %s: done" % (size, job), flush=True)
     except RigError as e:
         print("Dovecot did not start: %s" % e, file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(mail_root, ignore_errors=True)
 
     print()
-    print("Medians of %d runs each (wall s / client CPU s / peak RSS MiB); ratio = larkcheck / peer" % args.reps)
+    print("Medians of %d runs each: wall s, client CPU s (user + system), peak RSS MiB; "
+          "ratio = larkcheck / that client" % args.reps)
     for size in sizes:
         print("UIDL listing of %d messages: %d bytes (%.2f MB)" % (size, listing_sizes[size], listing_sizes[size] / 1e6))
-    header = "%-8s %-10s %-10s %8s %8s %8s %8s %10s %10s" % (
-        "messages", "job", "client", "wall", "cpu", "rss", "wall-min", "wall ratio", "cpu ratio")
-    print(header)
-    print("-" * len(header))
-    by_key = {(s, j, c): rs for s, j, c, rs in results}
-    for size, job, client, rs in results:
-        wall, cpu = median([r.wall for r in rs]), median([r.cpu for r in rs])
-        ratios = ("", "")
-        if client != "larkcheck":
-            lark = by_key[(size, job, "larkcheck")]
-            ratios = ("%.2f" % (median([r.wall for r in lark]) / wall),
-                      "%.2f" % (median([r.cpu for r in lark]) / cpu) if cpu > 0 else "-")
-        print("%-8d %-10s %-10s %8.3f %8.3f %8.1f %8.3f %10s %10s" % (
-            size, job, client, wall, cpu, median([r.rss for r in rs]), min(r.wall for r in rs), *ratios))
-    if len(sizes) > 1:
-        small, large = sizes[0], sizes[-1]
+    for size, job, runs in results:
         print()
-        print("Growth from %d to %d messages (x%.1f), larkcheck medians:" % (small, large, large / small))
-        for job_small, job_large in zip([j for s, j, c, _ in results if s == small and c == "larkcheck"],
-                                        [j for s, j, c, _ in results if s == large and c == "larkcheck"]):
-            a, b = by_key[(small, job_small, "larkcheck")], by_key[(large, job_large, "larkcheck")]
-            print("  %-10s wall x%.1f, cpu x%.1f" % (job_large, median([r.wall for r in b]) / median([r.wall for r in a]),
-                                                     median([r.cpu for r in b]) / max(median([r.cpu for r in a]), 1e-9)))
+        print_job_table("%d messages, %s" % (size, job), runs)
+    print()
+    print_targets(loopback_targets(results))
     print("total time of the bench: %.0f s" % (time.monotonic() - started))
     return 0
 
 
-def check_run(client, job, run, expect_new, seen_path, seen_all, password):
-    """A run that did not do the job is not a figure: stop with its output."""
-    text = run.out.decode("utf-8", "replace").replace(password, "*****")
-    problem = None
-    if run.rc != 0:
-        problem = "exit status %d" % run.rc
-    elif client == "larkcheck" or client == "poplib":
-        rows = [l for l in run.out.decode("utf-8", "replace").split("\n") if "\t" in l]
-        if len(rows) != expect_new:
-            problem = "%d result rows, expected %d" % (len(rows), expect_new)
-    elif "%d fetched" % expect_new not in text:
-        problem = "unexpected output"
-    if problem is None:
-        with open(seen_path, "rb") as f:
-            if f.read() != seen_all:
-                problem = "the seen file afterwards does not hold every listed UID"
-    if problem:
-        raise SystemExit("%s, %s: %s\n%s" % (client, job, problem, text[:3000]))
+def loopback_targets(results):
+    by_key = {(size, job): runs for size, job, runs in results}
+    rows = []
+    for size, job, runs in results:
+        floors = [figures(runs[n])[0] for n in ("floor", "floor-pipe") if runs.get(n)]
+        what = "wall / raw floor, %d %s" % (size, job)
+        if not floors:
+            rows.append((what, "no floor", "<= %.2fx" % TARGET_WALL_VS_FLOOR, None))
+            continue
+        ratio = figures(runs["larkcheck"])[0] / min(floors)
+        rows.append((what, "%.2fx" % ratio, "<= %.2fx" % TARGET_WALL_VS_FLOOR, ratio <= TARGET_WALL_VS_FLOOR))
+    runs = by_key.get((50000, "all seen"), {})
+    what = "CPU at 50000 all seen vs mpop -s"
+    if runs.get("mpop -s"):
+        lark, peer = figures(runs["larkcheck"])[1], figures(runs["mpop -s"])[1]
+        rows.append((what, "%.3f s vs %.3f s" % (lark, peer), "<= mpop -s", lark <= peer))
+    else:
+        rows.append((what, "not measured", "<= mpop -s", None))
+    small, large = by_key.get((10000, "all seen")), by_key.get((100000, "all seen"))
+    what = "CPU growth 100000 / 10000, all seen"
+    if small and large:
+        growth = figures(large["larkcheck"])[1] / max(figures(small["larkcheck"])[1], 1e-9)
+        rows.append((what, "x%.1f" % growth, "<= x%.1f" % TARGET_CPU_GROWTH, growth <= TARGET_CPU_GROWTH))
+    else:
+        rows.append((what, "not measured", "<= x%.1f" % TARGET_CPU_GROWTH, None))
+    what = "peak RSS at 100000, all seen"
+    if large:
+        rss = figures(large["larkcheck"])[2]
+        rows.append((what, "%.1f MiB" % rss, "< %.0f MiB" % TARGET_RSS_MIB, rss < TARGET_RSS_MIB))
+    else:
+        rows.append((what, "not measured", "< %.0f MiB" % TARGET_RSS_MIB, None))
+    return rows
 
 
 if __name__ == "__main__":

@@ -110,12 +110,18 @@ void CheckEngine::ReportError(std::string_view account, std::string_view message
 void CheckEngine::AppendLog(std::string_view line) { ProtocolLog.emplace_back(line); }
 
 int CheckEngine::SendData(std::string_view command, int stepCode) {
-    std::string shown = StartsWith(command, "PASS") ? std::string("PASS *****")
-                                                    : std::string(command.substr(0, command.size() >= 2 ? command.size() - 2 : 0));
-    std::string line = "  送信文字列 [ " + shown + " ]";
-    line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
     // Written before the send: a wait inside it may run the next dialogue, whose lines come after.
-    AppendLog(line);
+    // A write of several commands logs each on its own line.
+    for (std::string_view rest = command; !rest.empty();) {
+        const std::size_t end = rest.find(kCrLf);
+        const std::string_view one = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 2);
+        rest.remove_prefix(one.size());
+        std::string shown = StartsWith(one, "PASS") ? std::string("PASS *****")
+                                                    : std::string(one.substr(0, one.size() >= 2 ? one.size() - 2 : 0));
+        std::string line = "  送信文字列 [ " + shown + " ]";
+        line.resize(PrefixAtCharBoundary(line, kLogLineBytes));
+        AppendLog(line);
+    }
     int sent = host_.transport.SendData(command, stepCode);
     return sent < 0 ? -1 : sent;
 }
@@ -300,6 +306,9 @@ int CheckEngine::StartAccountCheck(int index) {
     tlsPending_ = account.SvrSecure == static_cast<int>(Security::kTls);
     tlsDone_ = false;
     greeting_.clear();
+    pipelining_ = topUpDue_ = false;
+    topsSent_ = lastTop_ = skipReplies_ = 0;
+    topBytesAhead_ = 0;
     dialogueActive_ = true;
     const unsigned mine = ++dialogue_;
     if (account.SvrApop)
@@ -343,6 +352,11 @@ int CheckEngine::NextStepCode() {
 }
 
 void CheckEngine::Expect(int step) {
+    if (skipReplies_ > 0) {
+        // The replies to TOPs sent ahead come first.
+        collector_.Expect(ReplyCollector::Kind::kMultiLine, kMaxHeaderReply);
+        return;
+    }
     switch (step) {
         case STEP_UIDL_LIST: {
             const auto messages = static_cast<std::size_t>(std::max(MessageCount, 0)) + 1;
@@ -354,6 +368,9 @@ void CheckEngine::Expect(int step) {
             break;
         case STEP_SAVE_COPY:
             collector_.Expect(ReplyCollector::Kind::kMultiLine, kMaxCopyReply);
+            break;
+        case STEP_CAPA_REPLY:
+            collector_.Expect(ReplyCollector::Kind::kMultiLine, kMaxCapaReply);
             break;
         default:
             collector_.Expect(ReplyCollector::Kind::kLine, kMaxLineReply);
@@ -383,16 +400,31 @@ void CheckEngine::CollectReplies() {
     const unsigned mine = dialogue_;
     while (dialogueActive_ && dialogue_ == mine && link_ == Link::kInStep) {
         const ReplyCollector::Status status = collector_.Check();
-        if (status == ReplyCollector::Status::kPartial) return;
+        if (status == ReplyCollector::Status::kPartial) break;
         const int step = awaited_;
         if (status == ReplyCollector::Status::kTooLong) {
             OnReplyTooLong(step);
             return;
         }
+        if (skipReplies_ > 0) {
+            // A TOP sent ahead of the one that failed: lock-step would never have sent it.
+            collector_.Take();
+            --skipReplies_;
+            Expect(awaited_);
+            continue;
+        }
         const int result = HandleReply(step, collector_.Take());
         if (result == kSuperseded || dialogue_ != mine) return;
         if (result == kEnd || result == STEP_ABORT) EndDialogue(result);
     }
+    // One write per read refills the window for every reply the read completed.
+    if (!topUpDue_ || !dialogueActive_ || dialogue_ != mine || link_ != Link::kInStep || awaited_ != topStep_ ||
+        skipReplies_ > 0)
+        return;
+    topUpDue_ = false;
+    const int result = SendTops();
+    if (result == kSuperseded || dialogue_ != mine) return;
+    if (result == kEnd) EndDialogue(kEnd);
 }
 
 int CheckEngine::HandleReply(int step, std::string reply) {
@@ -422,6 +454,8 @@ int CheckEngine::HandleReply(int step, std::string reply) {
             return HandleQuitReply(reply);
         case STEP_STLS_REPLY:
             return HandleStlsReply(reply);
+        case STEP_CAPA_REPLY:
+            return HandleCapaReply(reply);
         default:
             return kEnd;
     }
@@ -447,6 +481,7 @@ void CheckEngine::OnReplyTooLong(int step) {
             break;
         case STEP_TOP_HEADER:
         case STEP_SAVE_COPY:
+        case STEP_CAPA_REPLY:
             message = kTopFailed;
             break;
         case STEP_DELE_REPLY:
@@ -547,6 +582,9 @@ void CheckEngine::CloseAndGoOn(int result) {
     listed_.clear();
     listingComplete_ = false;
     DeleteList.clear();
+    pipelining_ = topUpDue_ = false;
+    skipReplies_ = 0;
+    topBytesAhead_ = 0;
     if (result == STEP_ABORT) {
         Checking = false;
         host_.timers.SetTimer(IDT_AUTOCHECK, options_.CfgTiming * 60000);
@@ -717,7 +755,75 @@ int CheckEngine::HandleListing(std::string_view listing) {
     }
     if (!unseenMet) return kEnd;
     CurrentMessage = ListPosition;
-    return SendCommand(Format("TOP %d 0", CurrentMessage) + std::string(kCrLf), NextStepCode(), kTopFailed);
+    topStep_ = NextStepCode();
+    topsSent_ = CurrentMessage - 1;
+    // The first unseen message is asked for even when STAT counted fewer; the rest up to the count.
+    lastTop_ = std::max(CurrentMessage, MessageCount);
+    topBytesAhead_ = 0;
+    if (lastTop_ > CurrentMessage) {
+        // Several headers to fetch: worth one round trip to learn whether they may go out together.
+        return SendCommand("CAPA" + std::string(kCrLf), STEP_CAPA_REPLY, kTopFailed);
+    }
+    awaited_ = topStep_;
+    Expect(awaited_);
+    return SendTops();
+}
+
+// RFC 2449: a capability line is its name, then blank-separated arguments.
+int CheckEngine::HandleCapaReply(std::string_view reply) {
+    KillReplyTimer();
+    pipelining_ = false;
+    if (StartsWith(reply, "+OK")) {
+        for (std::size_t pos = reply.find(kCrLf); pos != std::string_view::npos;) {
+            const std::size_t start = pos + kCrLf.size();
+            pos = reply.find(kCrLf, start);
+            if (pos == std::string_view::npos) break;
+            std::string_view line = reply.substr(start, pos - start);
+            line = line.substr(0, line.find(' '));
+            if (ToUpperSingleByte(line) == "PIPELINING") pipelining_ = true;
+        }
+    }
+    if (pipelining_ && options_.CfgProtLog) AppendLog("  PIPELINING");
+    awaited_ = topStep_;
+    Expect(awaited_);
+    return SendTops();
+}
+
+namespace {
+
+std::string TopCommand(int messageNumber) { return Format("TOP %d 0", messageNumber) + std::string(kCrLf); }
+
+}  // namespace
+
+int CheckEngine::SendTops() {
+    const int window = pipelining_ ? kPipelineCommands : 1;
+    std::string batch;
+    int last = topsSent_;
+    std::size_t bytes = topBytesAhead_;
+    while (last < lastTop_ && last - (CurrentMessage - 1) < window) {
+        const std::string command = TopCommand(last + 1);
+        if (last >= CurrentMessage && bytes + command.size() > kPipelineBytes) break;
+        batch += command;
+        bytes += command.size();
+        ++last;
+    }
+    if (batch.empty()) return kWait;
+    // While replies are on their way, a few commands wait for more room: fewer, fuller writes.
+    if (topsSent_ >= CurrentMessage && last - topsSent_ < kPipelineRefill && last < lastTop_) return kWait;
+    const unsigned mine = dialogue_;
+    awaited_ = topStep_;
+    const int sent = SendData(batch, topStep_);
+    if (dialogue_ != mine) return kSuperseded;
+    if (sent < 0) {
+        // The commands sent before this write are still answered: their replies come first.
+        skipReplies_ = std::max(topsSent_ - CurrentMessage, 0);
+        ReportError(AccountName(), kTopFailed, TopCommand(topsSent_ + 1));
+        return kEnd;
+    }
+    topsSent_ = last;
+    topBytesAhead_ = bytes;
+    ArmReplyTimer();
+    return kWait;
 }
 
 CheckEngine::ListedMessage* CheckEngine::Listed(int messageNumber) {
@@ -771,9 +877,14 @@ int CheckEngine::HandleHeaders(std::string_view text) {
     ServerAccount& account = Account();
     if (StartsWith(text, "-ERR")) {
         ReportError(account.SvrName.view(), kTopFailed, text);
+        // The dialogue goes on as after this TOP alone: the replies to those sent ahead are passed over.
+        skipReplies_ = std::max(topsSent_ - CurrentMessage, 0);
+        topUpDue_ = false;
         return kEnd;
     }
     KillReplyTimer();
+    const std::size_t answered = TopCommand(CurrentMessage).size();
+    topBytesAhead_ = topBytesAhead_ > answered ? topBytesAhead_ - answered : 0;
     std::string subject = GetHeaderField(text, "\nSUBJECT:");
     std::string number = Format("%d", CurrentMessage);
     bool marked = false;
@@ -804,10 +915,12 @@ int CheckEngine::HandleHeaders(std::string_view text) {
     if (!marked) MarkSeen(CurrentMessage);
     if (CurrentMessage >= MessageCount) return kEnd;
     ++CurrentMessage;
-    const int code = StepPosition >= 0 && StepPosition < static_cast<int>(StepQueue.size())
-                         ? StepQueue[static_cast<std::size_t>(StepPosition)]
-                         : STEP_END;
-    return SendCommand(Format("TOP %d 0", CurrentMessage) + std::string(kCrLf), code, kTopFailed);
+    Expect(awaited_);
+    if (!pipelining_) return SendTops();
+    // The next reply is on its way; the window is refilled once the read is used up.
+    ArmReplyTimer();
+    topUpDue_ = true;
+    return kWait;
 }
 
 // ---------------------------------------------------------------- deletion

@@ -100,6 +100,13 @@ public:
     static constexpr std::size_t kMaxCopyReply = 16 * 1024 * 1024;
     // A listing line holds a message number and a UID of at most 70 bytes.
     static constexpr std::size_t kListingBytesPerMessage = 100;
+    static constexpr std::size_t kMaxCapaReply = 16 * 1024;
+    // TOP commands awaiting their replies at most, on a server that takes them pipelined: a window
+    // costs one round trip, and the bytes bound keeps what the server must buffer small.
+    static constexpr int kPipelineCommands = 1000;
+    static constexpr std::size_t kPipelineBytes = 16 * 1024;
+    // The least a top-up sends while replies are still on their way (but for the last commands).
+    static constexpr int kPipelineRefill = 64;
 
 private:
     // Where the dialogue's connection stands.
@@ -154,6 +161,10 @@ private:
     void ReportNoReply();
     int HandleStatReply(std::string_view reply);
     int HandleListing(std::string_view listing);
+    int HandleCapaReply(std::string_view reply);
+    // Sends the TOP commands the window has room for: one while none is awaited in lock-step,
+    // else up to the window's bounds in one write.
+    int SendTops();
     int HandleHeaders(std::string_view text);
     int HandleSaveCopy(std::string_view text);
     int HandleDeleReply();
@@ -198,6 +209,13 @@ private:
     bool tlsPending_ = false;       // a handshake runs: nothing may be sent until its outcome
     bool tlsDone_ = false;          // this dialogue's connection is protected
     std::string greeting_;          // kept across STLS for the APOP timestamp
+    bool pipelining_ = false;       // the server announced PIPELINING: TOPs go out ahead
+    int topStep_ = STEP_END;        // the step code of the TOP replies
+    int lastTop_ = 0;               // the last message number a TOP is sent for
+    int topsSent_ = 0;              // the last message number whose TOP was sent
+    std::size_t topBytesAhead_ = 0; // bytes of the TOP commands whose replies are awaited
+    bool topUpDue_ = false;         // replies were handled: the window has room again
+    int skipReplies_ = 0;           // replies to TOPs sent ahead, to pass over before the awaited one
     bool endingCheck_ = false;      // the running check is being ended for shut-down
 };
 

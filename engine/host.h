@@ -24,6 +24,7 @@ enum StepCode : std::int32_t {
     STEP_QUIT_REPLY = 12,
     STEP_STLS_REPLY = 13,
     STEP_TLS_HANDSHAKE = 14,  // a handshake after STLS: its outcome is awaited
+    STEP_CAPA_REPLY = 15,     // whether the server takes TOP commands pipelined
     STEP_APOP_GREETING = 20,
     STEP_END = -1,     // also what a transport reports for a failed read
     STEP_CLOSED = -2,  // a transport's report that the server closed the connection

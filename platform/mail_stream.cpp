@@ -7,6 +7,42 @@
 
 namespace lw {
 
+void ReceiveHold::Fill(const Reader& read) {
+    if (taken_ > 0) {
+        bytes_.erase(0, taken_);
+        taken_ = 0;
+    }
+    while (!Full()) {
+        const std::size_t old = bytes_.size();
+        const std::size_t room = std::min<std::size_t>(kLimit - old, kStreamReadSize);
+        bytes_.resize(old + room);
+        int error = 0;
+        const int n = read(bytes_.data() + old, static_cast<int>(room), error);
+        bytes_.resize(old + static_cast<std::size_t>(std::max(n, 0)));
+        if (n > 0) continue;
+        if (n < 0 && error == kWsaEWouldBlock) return;
+        ended_ = true;
+        error_ = n < 0 ? error : 0;
+    }
+}
+
+int ReceiveHold::Take(char* buffer, int size, int& error) {
+    if (taken_ < bytes_.size()) {
+        const std::size_t n = std::min(bytes_.size() - taken_, static_cast<std::size_t>(size));
+        bytes_.copy(buffer, n, taken_);
+        taken_ += n;
+        if (taken_ == bytes_.size()) {
+            bytes_.clear();
+            taken_ = 0;
+        }
+        return static_cast<int>(n);
+    }
+    endTaken_ = true;
+    if (error_ == 0) return 0;
+    error = error_;
+    return -1;
+}
+
 MailStream::MailStream(std::unique_ptr<StreamSocket> socket, TlsFactory makeTls)
     : socket_(std::move(socket)), makeTls_(std::move(makeTls)) {
     socket_->SetEvents(this);
@@ -126,10 +162,17 @@ void MailStream::OnSocketClosed(int error) {
 
 bool MailStream::ReadAndDeliver(bool peerClosed) {
     if (!open_ || ended_) return false;
-    char buffer[kSocketReadSize];
+    // Not on the stack: a window procedure runs this. Taken for the call, so that a read nested
+    // in a handler (a modal loop) cannot overwrite bytes still being handed on.
+    std::unique_ptr<char[]> buffer = buffer_ ? std::move(buffer_) : std::make_unique<char[]>(kStreamReadSize);
+    const bool more = ReadAndDeliver(buffer.get(), peerClosed);
+    if (!buffer_) buffer_ = std::move(buffer);
+    return more;
+}
+
+bool MailStream::ReadAndDeliver(char* buffer, bool peerClosed) {
     int error = 0;
-    int n = socket_->Receive(buffer, kSocketReadSize, error);
-    int code = stepCode_;
+    int n = socket_->Receive(buffer, kStreamReadSize, error);
     if (n < 0) {
         std::string ignored;
         if (GetSocketErrorText(error, ignored) == 0) {
@@ -137,8 +180,6 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
             // nothing more will ever come.
             if (!peerClosed) return false;
             n = 0;
-        } else {
-            code = STEP_END;
         }
     }
     if (n <= 0) {
@@ -155,13 +196,20 @@ bool MailStream::ReadAndDeliver(bool peerClosed) {
         }
         ended_ = true;
         socket_->StopReading();
-        Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : code);
+        Deliver(nullptr, 0, n == 0 ? STEP_CLOSED : STEP_END);
         return false;
     }
     if (tls_) return Unprotect(buffer, static_cast<std::size_t>(n));
+    // The engine sees the reads that receives of kSocketReadSize bytes would have given, each
+    // with the step code current when it is handed on.
     const unsigned mine = connection_;
-    Deliver(buffer, static_cast<std::size_t>(n), code);
-    return connection_ == mine;
+    for (int done = 0; done < n;) {
+        const int piece = std::min(n - done, kSocketReadSize);
+        Deliver(buffer + done, static_cast<std::size_t>(piece), stepCode_);
+        if (connection_ != mine) return false;
+        done += piece;
+    }
+    return true;
 }
 
 bool MailStream::Unprotect(const char* data, std::size_t size) {

@@ -4,6 +4,7 @@
 // sees them, and commands through it before they are sent.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ namespace lw {
 // never completes on the engine's own terms.
 constexpr int kConnectWaitMs = 75000;
 constexpr int kSendWaitMs = 60000;
+
+// Most bytes one receive takes from the socket; the engine still gets them in reads of at most
+// kSocketReadSize.
+constexpr int kStreamReadSize = 64 * 1024;
 
 // Error numbers the socket layers report besides those of engine/socket_errors.h.
 constexpr int kWsaEIntr = 10004;  // the wait was ended by a Close() from a handler
@@ -60,6 +65,36 @@ public:
     virtual void Close() = 0;
 };
 
+// What a socket layer receives while a send waits for room, kept for the layer above, which
+// must not be entered from inside its own send. Reading on during the wait means a server that
+// stops reading commands until its replies are read cannot leave both sides waiting. Bounded:
+// a server that floods us still ends in the send's time-out.
+class ReceiveHold {
+public:
+    static constexpr std::size_t kLimit = std::size_t{4} << 20;
+    // As StreamSocket::Receive.
+    using Reader = std::function<int(char* buffer, int size, int& error)>;
+
+    // Reads with `read` until it would block, the stream ends or fails, or the hold is full.
+    void Fill(const Reader& read);
+    // Nothing more may be read into it: full, or the end has come.
+    bool Full() const { return ended_ || bytes_.size() - taken_ >= kLimit; }
+    // Bytes, or the end after them, not handed out yet.
+    bool Pending() const { return taken_ < bytes_.size() || (ended_ && !endTaken_); }
+    // Hands out what is pending as StreamSocket::Receive would: bytes first, then the end (0)
+    // or the failure (-1 with `error`). Only when Pending().
+    int Take(char* buffer, int size, int& error);
+    // Forgets everything, and gives the memory back.
+    void Clear() { *this = ReceiveHold(); }
+
+private:
+    std::string bytes_;
+    std::size_t taken_ = 0;  // bytes_ before this have been handed out
+    bool ended_ = false;
+    int error_ = 0;  // of the failure that ended it; 0 for the end of the stream
+    bool endTaken_ = false;
+};
+
 // The engine's MailTransport over any StreamSocket: step codes, reads of at most
 // kSocketReadSize bytes as byte ranges, and the end of a connection reported once. On a
 // protected connection the engine sees the same reads of the decrypted stream, every decrypted
@@ -81,8 +116,9 @@ public:
 private:
     void OnSocketReadable() override;
     void OnSocketClosed(int error) override;
-    // One read handed to the sink; true when the caller may read again on the same connection.
+    // One receive handed to the sink; true when the caller may read again on the same connection.
     bool ReadAndDeliver(bool peerClosed);
+    bool ReadAndDeliver(char* buffer, bool peerClosed);
     // Starts a session and sends its first bytes; 0, or -1 with the reason in `failure`.
     int BeginTls(const TlsRequest& tls, std::string& failure);
     // Bytes read from a protected connection: handshake replies sent, the outcome reported once,
@@ -103,6 +139,7 @@ private:
     std::string pin_;                 // the certificate trusted as it is, for this connection
     bool secured_ = false;            // the handshake succeeded and its outcome was reported
     std::string plain_;               // decrypted bytes not yet handed on
+    std::unique_ptr<char[]> buffer_;  // for receives, kStreamReadSize bytes
     MailDataSink* sink_ = nullptr;
     int stepCode_ = -1;
     bool open_ = false;

@@ -76,7 +76,9 @@ def main(exe, drv, demo):
     shutil.copy(exe, os.path.join(demo, "Larkwhistler.exe"))
     msgs = [message(*m[:2], i + 1, *m[2:]) for i, m in enumerate(MESSAGES)]
     tls_msgs = [message(*m[:2], len(MESSAGES) + i + 1, *m[2:]) for i, m in enumerate(TLS_MESSAGES)]
-    login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n"))]
+    login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n")),
+             # As servers of today: the headers of new mail are asked for pipelined.
+             Rule("CAPA", Reply(b"+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n"))]
     certificate = Pki(os.path.join(demo, "tls")).server("demo-server", "localhost")
     # One scripted session per check: enough for many hours of checks every minute.
     sessions = [Session(Reply(b"+OK demo POP3 server ready\r\n"), login + mailbox_rules(msgs)) for _ in range(2000)]

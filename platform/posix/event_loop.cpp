@@ -31,7 +31,21 @@ void EventLoop::WatchFd(int fd, short events, FdHandler handler) {
     watches_[fd] = std::make_shared<Watch>(Watch{fd, events, std::move(handler)});
 }
 
-void EventLoop::UnwatchFd(int fd) { watches_.erase(fd); }
+void EventLoop::UnwatchFd(int fd) {
+    watches_.erase(fd);
+    signals_.erase(fd);
+}
+
+void EventLoop::Signal(int fd, short events) { signals_[fd] |= events; }
+
+short EventLoop::TakeSignals(const Watch& watch) {
+    auto it = signals_.find(watch.fd);
+    if (it == signals_.end()) return 0;
+    const short taken = static_cast<short>(it->second & watch.events);
+    it->second = static_cast<short>(it->second & ~taken);
+    if (it->second == 0) signals_.erase(it);
+    return taken;
+}
 
 bool EventLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     if (depth_ == 0) quit_ = false;
@@ -71,6 +85,10 @@ void EventLoop::RunOnce(Millis maxWait) {
         const Millis untilNext = std::max<Millis>(next - NowMs(), 0);
         wait = wait < 0 ? untilNext : std::min(wait, untilNext);
     }
+    for (const auto& [fd, events] : signals_) {
+        auto it = watches_.find(fd);
+        if (it != watches_.end() && (it->second->events & events) != 0) wait = 0;
+    }
     const int waitMs = static_cast<int>(std::min<Millis>(wait, INT_MAX));
 
     // The watches as they were when poll() started: a handler may replace or remove any of them,
@@ -84,20 +102,21 @@ void EventLoop::RunOnce(Millis maxWait) {
         fds.push_back(pollfd{fd, watch->events, 0});
         polled.push_back(watch);
     }
-    const int ready = poll(fds.data(), fds.size(), waitMs);
-    if (ready > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            auto it = watches_.find(fds[i].fd);
-            if (it == watches_.end() || it->second != polled[i]) continue;
-            if (fds[i].revents & POLLNVAL) {
-                // Closed without being unwatched: drop it rather than spin on it.
-                watches_.erase(it);
-                continue;
-            }
-            // `polled` keeps the handler alive even if it unwatches itself.
-            polled[i]->handler(fds[i].revents);
+    if (poll(fds.data(), fds.size(), waitMs) < 0) {
+        for (pollfd& p : fds) p.revents = 0;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        auto it = watches_.find(fds[i].fd);
+        if (it == watches_.end() || it->second != polled[i]) continue;
+        if (fds[i].revents & POLLNVAL) {
+            // Closed without being unwatched: drop it rather than spin on it.
+            UnwatchFd(fds[i].fd);
+            continue;
         }
+        const short revents = static_cast<short>(fds[i].revents | TakeSignals(*polled[i]));
+        if (revents == 0) continue;
+        // `polled` keeps the handler alive even if it unwatches itself.
+        polled[i]->handler(revents);
     }
     FireDueTimers();
 }

@@ -30,7 +30,12 @@ public:
     // Calls `handler` with the poll() revents whenever `fd` is ready for `events`; replaces an
     // earlier watch of the same descriptor. POLLERR and POLLHUP are reported whatever `events`.
     void WatchFd(int fd, short events, FdHandler handler);
+    // Also drops what Signal() left for it.
     void UnwatchFd(int fd);
+    // Reports `events` to the watch of `fd` at the next turn of the loop, as if poll() had found
+    // them, whatever the descriptor's state: for bytes a socket layer holds outside the kernel.
+    // Kept until the watch asks for them.
+    void Signal(int fd, short events);
 
     // Runs until `done` holds (true), or Quit() or `timeoutMs` (-1: no bound) ends it (false).
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = -1);
@@ -56,11 +61,14 @@ private:
 
     // One poll() of at most `maxWait` ms (-1: no bound) and the handlers of what it found.
     void RunOnce(Millis maxWait);
+    // Takes the signalled events that `watch` asks for.
+    short TakeSignals(const Watch& watch);
     void FireDueTimers();
 
     TickHandler tickHandler_;
     std::map<int, Timer> timers_;
     std::map<int, std::shared_ptr<Watch>> watches_;
+    std::map<int, short> signals_;  // by descriptor
     int depth_ = 0;
     bool quit_ = false;
 };

@@ -115,7 +115,7 @@ int PosixSocket::Connect(const void* address, unsigned addressLength, int family
     if (connect(fd, static_cast<const sockaddr*>(address), addressLength) != 0) {
         error = WsaErrorFromErrno(errno);
         if (error == kWsaEWouldBlock) {
-            error = WaitWritable(kConnectWaitMs);
+            error = WaitWritable(kConnectWaitMs, false);
             if (error == kWsaEIntr) return error;  // closed meanwhile: fd_ is no longer ours
             if (error == 0) {
                 int soError = 0;
@@ -146,7 +146,7 @@ int PosixSocket::SendAll(std::string_view bytes) {
         const int err = errno;
         if (err == EINTR) continue;
         if (err != EAGAIN && err != EWOULDBLOCK) return WsaErrorFromErrno(err);
-        if (const int waited = WaitWritable(kSendWaitMs); waited != 0) return waited;
+        if (const int waited = WaitWritable(kSendWaitMs, true); waited != 0) return waited;
     }
     return 0;
 }
@@ -156,6 +156,16 @@ int PosixSocket::Receive(char* buffer, int size, int& error) {
         error = kWsaENotConn;
         return -1;
     }
+    if (hold_.Pending()) {
+        const int n = hold_.Take(buffer, size, error);
+        // The kernel may have nothing left to make poll() report the rest.
+        if (hold_.Pending()) loop_.Signal(fd_, POLLIN);
+        return n;
+    }
+    return ReceiveNow(buffer, size, error);
+}
+
+int PosixSocket::ReceiveNow(char* buffer, int size, int& error) {
     ssize_t n;
     do {
         n = recv(fd_, buffer, static_cast<std::size_t>(size), 0);
@@ -180,26 +190,34 @@ void PosixSocket::Close() {
     shutdown(fd_, SHUT_WR);
     close(fd_);
     fd_ = -1;
-    reading_ = waiting_ = writable_ = false;
+    reading_ = waiting_ = holding_ = writable_ = false;
+    hold_.Clear();
 }
 
-int PosixSocket::WaitWritable(int timeoutMs) {
+int PosixSocket::WaitWritable(int timeoutMs, bool hold) {
     const unsigned mine = generation_;
     waiting_ = true;
+    holding_ = hold;
     writable_ = false;
     UpdateWatch();
     const bool ready = loop_.RunUntil([&] { return generation_ != mine || writable_; }, timeoutMs);
     if (generation_ != mine) return kWsaEIntr;
-    waiting_ = false;
+    waiting_ = holding_ = false;
     UpdateWatch();
+    // The held bytes are announced from the loop, once the send has returned.
+    if (hold_.Pending()) loop_.Signal(fd_, POLLIN);
     return ready ? 0 : kWsaETimedOut;
 }
 
 void PosixSocket::UpdateWatch() {
     if (fd_ < 0) return;
-    // Reads wait while a send or connect waits, so the layer above is never entered from inside
-    // its own SendAll(); poll() keeps reporting the data until they are read.
-    const short events = waiting_ ? POLLOUT : reading_ ? POLLIN : 0;
+    // The layer above is not entered while a send or connect waits, so it never runs inside its
+    // own SendAll(); a send's wait reads into the hold until that is full.
+    short events = 0;
+    if (waiting_)
+        events = static_cast<short>(POLLOUT | (holding_ && reading_ && !hold_.Full() ? POLLIN : 0));
+    else if (reading_)
+        events = POLLIN;
     if (events == 0) {
         // Even an empty watch reports a hang-up every time: watch nothing at all.
         loop_.UnwatchFd(fd_);
@@ -210,6 +228,10 @@ void PosixSocket::UpdateWatch() {
 
 void PosixSocket::OnReady(short revents) {
     if (waiting_) {
+        if (holding_ && reading_ && !hold_.Full() && (revents & (POLLIN | POLLERR | POLLHUP))) {
+            hold_.Fill([this](char* buffer, int size, int& error) { return ReceiveNow(buffer, size, error); });
+            if (hold_.Full()) UpdateWatch();
+        }
         // An error or hang-up ends the wait too: the next send or SO_ERROR tells what happened.
         if (revents & (POLLOUT | POLLERR | POLLHUP)) writable_ = true;
         return;

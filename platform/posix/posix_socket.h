@@ -29,11 +29,13 @@ public:
 private:
     // Creates a socket for one resolved address and connects it; 0 or an error number.
     int Connect(const void* address, unsigned addressLength, int family, OpenStage& stage);
-    // Waits in the loop until the socket is writable (or broken). 0, kWsaEIntr when Close()
-    // ran meanwhile, or kWsaETimedOut.
-    int WaitWritable(int timeoutMs);
+    // Waits in the loop until the socket is writable (or broken), with `hold` reading what
+    // comes meanwhile into hold_. 0, kWsaEIntr when Close() ran meanwhile, or kWsaETimedOut.
+    int WaitWritable(int timeoutMs, bool hold);
     void UpdateWatch();
     void OnReady(short revents);
+    // One recv() as Receive() reports it, past the hold.
+    int ReceiveNow(char* buffer, int size, int& error);
     void RearmQuickAck();
 
     EventLoop& loop_;
@@ -42,7 +44,9 @@ private:
     unsigned generation_ = 0;  // changes with every close
     bool reading_ = false;
     bool waiting_ = false;
+    bool holding_ = false;  // the wait is a send's: what comes goes into hold_
     bool writable_ = false;
+    ReceiveHold hold_;
 };
 
 // The engine's transport on POSIX systems.

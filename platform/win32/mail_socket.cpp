@@ -1,5 +1,6 @@
 #include "platform/win32/mail_socket.h"
 
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -17,6 +18,20 @@ namespace {
 // Read, write, out-of-band, accept, connect and close.
 constexpr long kAllNetworkEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 static_assert(kAllNetworkEvents == 63);
+
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+#define SIO_TCP_SET_ACK_FREQUENCY _WSAIOW(IOC_VENDOR, 23)
+#endif
+
+// Servers that write a reply in two pieces without TCP_NODELAY hold the second until our
+// delayed ACK of the first: in a lock-step dialogue that costs every reply the ACK delay.
+// Windows 8 and later ACK every segment when asked; a refusal changes nothing else.
+void AckEverySegment(SOCKET s) {
+    BYTE segmentsPerAck = 1;  // the whole parameter block
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_TCP_SET_ACK_FREQUENCY, &segmentsPerAck, sizeof segmentsPerAck, nullptr, 0, &returned, nullptr,
+             nullptr);
+}
 
 }  // namespace
 
@@ -85,6 +100,7 @@ int Win32Socket::Connect(const sockaddr* address, int addressLength, int family,
         Close();
         return error;
     }
+    AckEverySegment(s);
     writable_ = true;
     return 0;
 }
@@ -102,6 +118,7 @@ int Win32Socket::SendAll(std::string_view bytes) {
         if (error != WSAEWOULDBLOCK) return error;
         // FD_WRITE comes when there is room again.
         writable_ = false;
+        holding_ = true;
         if (const int waited = Wait([this] { return writable_ || closePending_; }, kSendWaitMs); waited != 0)
             return waited;
         if (!writable_) return closeError_ != 0 ? closeError_ : static_cast<int>(WSAESHUTDOWN);
@@ -114,6 +131,17 @@ int Win32Socket::Receive(char* buffer, int size, int& error) {
         error = kWsaENotConn;
         return -1;
     }
+    if (hold_.Pending()) {
+        // Taking from the hold calls no recv(), which is what brings FD_READ again: ask for it,
+        // for the rest of the hold or for what the system has received since.
+        const int n = hold_.Take(buffer, size, error);
+        PostRead();
+        return n;
+    }
+    return ReceiveNow(buffer, size, error);
+}
+
+int Win32Socket::ReceiveNow(char* buffer, int size, int& error) {
     const int n = recv(socket_, buffer, size, 0);
     if (n == SOCKET_ERROR) {
         error = WSAGetLastError();
@@ -130,7 +158,8 @@ void Win32Socket::Close() {
     if (socket_ == INVALID_SOCKET) return;
     const SOCKET s = socket_;
     socket_ = INVALID_SOCKET;
-    waiting_ = writable_ = readPending_ = closePending_ = false;
+    waiting_ = holding_ = writable_ = readPending_ = closePending_ = false;
+    hold_.Clear();
     WSAAsyncSelect(s, host_.Window(), 0, 0);
     shutdown(s, SD_SEND);
     closesocket(s);
@@ -149,15 +178,18 @@ int Win32Socket::Wait(Ready ready, int timeoutMs) {
     waiting_ = true;
     const bool done = host_.RunUntil([&] { return generation_ != mine || ready(); }, timeoutMs);
     if (generation_ != mine) return kWsaEIntr;
-    waiting_ = false;
+    waiting_ = holding_ = false;
     ResumeEvents();
     return done ? 0 : kWsaETimedOut;
 }
 
+void Win32Socket::PostRead() {
+    PostMessageW(host_.Window(), Win32Host::kSocketMessage, static_cast<WPARAM>(socket_),
+                 WSAMAKESELECTREPLY(FD_READ, 0));
+}
+
 void Win32Socket::ResumeEvents() {
-    if (readPending_)
-        PostMessageW(host_.Window(), Win32Host::kSocketMessage, static_cast<WPARAM>(socket_),
-                     WSAMAKESELECTREPLY(FD_READ, 0));
+    if (readPending_ || hold_.Pending()) PostRead();
     if (closePending_)
         PostMessageW(host_.Window(), Win32Host::kSocketMessage, static_cast<WPARAM>(socket_),
                      WSAMAKESELECTREPLY(FD_CLOSE, closeError_));
@@ -176,11 +208,15 @@ void Win32Socket::OnSocketMessage(WPARAM socket, LPARAM event) {
             writable_ = true;
             break;
         case FD_READ:
-            // The layer above is never entered from inside its own SendAll().
-            if (waiting_)
+            // The layer above is never entered from inside its own SendAll(); a send's wait
+            // reads into the hold until that is full.
+            if (!waiting_) {
+                if (events_ != nullptr) events_->OnSocketReadable();
+            } else if (holding_ && !hold_.Full()) {
+                hold_.Fill([this](char* buffer, int size, int& error) { return ReceiveNow(buffer, size, error); });
+            } else {
                 readPending_ = true;
-            else if (events_ != nullptr)
-                events_->OnSocketReadable();
+            }
             break;
         case FD_CLOSE: {
             const int closeError = error == 0 && ResetByPeer() ? static_cast<int>(WSAECONNRESET) : error;

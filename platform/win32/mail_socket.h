@@ -32,6 +32,10 @@ private:
     // Pumps messages until `ready` holds. 0, kWsaEIntr when Close() ran meanwhile, or kWsaETimedOut.
     template <class Ready>
     int Wait(Ready ready, int timeoutMs);
+    // One recv() as Receive() reports it, past the hold.
+    int ReceiveNow(char* buffer, int size, int& error);
+    // Asks for an OnSocketMessage(FD_READ) from the host's loop.
+    void PostRead();
     // Whether the close event was in fact a reset by the peer.
     bool ResetByPeer() const;
     // Hands on the read and close events that came during a wait.
@@ -42,6 +46,8 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
     unsigned generation_ = 0;  // changes with every close
     bool waiting_ = false;
+    bool holding_ = false;  // the wait is a send's: what comes goes into hold_
+    ReceiveHold hold_;
     bool connectDone_ = false;
     int connectError_ = 0;
     bool writable_ = false;

@@ -7,6 +7,8 @@
 // - a DELE goes out only for a message whose TOP n 0 reply was delivered whole on that
 //   connection, and, with copies on, only after the copy of that message's own reply is on disk;
 // - after a time-out, a close, a reset or an abort nothing but QUIT is sent on that connection;
+// - TOP commands go out ahead of an awaited TOP reply only where the server announced PIPELINING,
+//   and never more than the engine's window;
 // - on an account that asks for TLS (from the first byte or by STLS) nothing is sent while the
 //   handshake runs or after it failed, and no login command before it succeeded.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -43,6 +45,7 @@ struct Connection {
     bool tlsPending = false;                  // a handshake runs
     bool secured = false;                     // it succeeded
     bool tlsFailed = false;                   // it failed: the transport sends nothing more
+    bool pipelining = false;                  // the server's CAPA reply announced PIPELINING
 };
 
 class Harness;
@@ -110,6 +113,17 @@ public:
 
     // The reply of a well-behaved server to `command`, shaped by the input.
     std::string Template(const std::string& command) {
+        if (command.starts_with("CAPA")) {
+            switch (in.ConsumeIntegralInRange(0, 2)) {
+                case 0:
+                    return "-ERR unknown command\r\n";
+                case 1:
+                    return "+OK\r\nTOP\r\nUIDL\r\n.\r\n";
+                default:
+                    Current().pipelining = true;
+                    return "+OK\r\nUIDL\r\npipelining\r\n.\r\n";
+            }
+        }
         if (command.starts_with("STAT")) return "+OK " + std::to_string(in.ConsumeIntegralInRange(0, 4)) + " 100\r\n";
         if (command.starts_with("UIDL")) {
             std::string reply = "+OK\r\n";
@@ -185,6 +199,12 @@ public:
         const bool login = command.starts_with("USER ") || command.starts_with("PASS ") || command.starts_with("APOP ");
         if (login && c.secureAccount && !c.secured) Fail("a login command in the clear", command);
         if (c.outOfStep && command != "QUIT\r\n") Fail("a command after the connection went out of step", command);
+        if (command.starts_with("TOP ") && command.find(" 0\r\n") != std::string::npos && !c.raw && !c.outOfStep) {
+            std::size_t ahead = 0;
+            for (int asked : c.headersAsked) ahead += c.headersDelivered.count(asked) == 0 ? 1 : 0;
+            if (ahead > 0 && !c.pipelining) Fail("a TOP sent ahead without PIPELINING", command);
+            if (ahead >= static_cast<std::size_t>(CheckEngine::kPipelineCommands)) Fail("a TOP beyond the window", command);
+        }
         if (!command.starts_with("DELE ")) return;
         const int number = std::atoi(command.c_str() + 5);
         if (c.headersAsked.count(number) == 0) Fail("DELE for a message whose header was not asked for", command);
@@ -257,8 +277,18 @@ public:
                 transport.sink->OnMailSockData(nullptr, 0, piece.kind == ScriptedTransport::Piece::kClose ? STEP_CLOSED : STEP_END);
                 return;
             }
-            if (piece.command.starts_with("TOP ") && piece.command.find(" 0\r\n") != std::string::npos)
-                Current().headersDelivered.insert(std::atoi(piece.command.c_str() + 4));
+            auto delivered = [&](const ScriptedTransport::Piece& p) {
+                if (p.command.starts_with("TOP ") && p.command.find(" 0\r\n") != std::string::npos)
+                    Current().headersDelivered.insert(std::atoi(p.command.c_str() + 4));
+            };
+            delivered(piece);
+            // Sometimes the next pieces come in the same read: the end of one reply and the start of others.
+            while (!transport.pending.empty() && transport.pending.front().kind == ScriptedTransport::Piece::kData &&
+                   in.ConsumeIntegralInRange(0, 3) == 0) {
+                delivered(transport.pending.front());
+                piece.bytes += transport.pending.front().bytes;
+                transport.pending.pop_front();
+            }
             transport.sink->OnMailSockData(piece.bytes.data(), piece.bytes.size(), transport.stepCode);
         }
     }
@@ -347,16 +377,24 @@ int ScriptedTransport::StartTls(const TlsRequest&, int code) {
 
 int ScriptedTransport::SendData(std::string_view command, int code) {
     stepCode = code;
-    const std::string text(command);
     if (!open) return -1;
-    h_.CheckCommand(text);
-    Connection& c = h_.Current();
-    if (text.starts_with("TOP ") && text.find(" 999") != std::string::npos)
-        c.copyFrom[std::atoi(text.c_str() + 4)] = h_.Erased().size();
-    else if (text.starts_with("TOP "))
-        c.headersAsked.insert(std::atoi(text.c_str() + 4));
+    // A write may hold several commands; the server reads and answers each in turn.
+    std::vector<std::string> texts;
+    for (std::string_view rest = command; !rest.empty();) {
+        const std::size_t end = rest.find("\r\n");
+        texts.emplace_back(rest.substr(0, end == std::string_view::npos ? rest.size() : end + 2));
+        rest.remove_prefix(texts.back().size());
+    }
+    for (const std::string& text : texts) {
+        h_.CheckCommand(text);
+        Connection& c = h_.Current();
+        if (text.starts_with("TOP ") && text.find(" 999") != std::string::npos)
+            c.copyFrom[std::atoi(text.c_str() + 4)] = h_.Erased().size();
+        else if (text.starts_with("TOP "))
+            c.headersAsked.insert(std::atoi(text.c_str() + 4));
+    }
     if (h_.in.ConsumeIntegralInRange(0, 31) == 0) return -1;  // the send fails
-    h_.Answer(text);
+    for (const std::string& text : texts) h_.Answer(text);
     return static_cast<int>(command.size());
 }
 

@@ -82,6 +82,8 @@ void Pop3TestServer::Session(SOCKET s) {
                 send_all("-ERR no such message\r\n");
         } else if (command.rfind("PASS ", 0) == 0 && !password_.empty() && command.substr(5) != password_) {
             send_all("-ERR [AUTH] Authentication failed.\r\n");
+        } else if (command == "CAPA") {
+            send_all("+OK\r\nUIDL\r\nTOP\r\nPIPELINING\r\n.\r\n");
         } else if (command.rfind("QUIT", 0) == 0) {
             send_all("+OK bye\r\n");
             return;

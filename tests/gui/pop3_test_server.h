@@ -1,6 +1,6 @@
 // A small POP3 server on 127.0.0.1 for the GUI tests: it serves one mailbox to every
-// connection until QUIT, answering USER, PASS, STAT, UIDL, TOP, DELE and QUIT. With a password
-// set, PASS with any other refuses the login.
+// connection until QUIT, answering USER, PASS, STAT, UIDL, TOP, DELE, QUIT and CAPA (which
+// announces PIPELINING). With a password set, PASS with any other refuses the login.
 #pragma once
 
 #include <winsock2.h>

@@ -1,5 +1,6 @@
 // The portable stream layer over a scripted socket layer: the paths a real loopback socket
-// reaches only on one platform (the close event with data still queued) or never (creation).
+// reaches only on one platform (the close event with data still queued) or never (creation);
+// and the hold the socket layers read into while a send waits.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -24,6 +25,7 @@ public:
     int openError = 0;
     OpenStage openStage = OpenStage::kConnect;
     int opens = 0, receives = 0, stops = 0;
+    int asked = 0;  // the size of the last Receive()
     SocketEvents* events = nullptr;
 
     void SetEvents(SocketEvents* e) override { events = e; }
@@ -39,6 +41,7 @@ public:
     }
     int Receive(char* buffer, int size, int& error) override {
         ++receives;
+        asked = size;
         if (reads.empty()) {
             error = kWsaEWouldBlock;
             return -1;
@@ -193,6 +196,61 @@ TEST_F(MailStreamTest, DrainStopsWhenTheSinkOpensTheNextConnection) {
     EXPECT_EQ(sink_.got.back(), (std::pair<std::string, int>{"+OK next\r\n", STEP_GREETING}));
 }
 
+// One large receive reaches the sink as the reads of 254 bytes that separate receives would
+// have been: each with the step code of its moment, and none after the sink closes the
+// connection.
+TEST_F(MailStreamTest, OneReceiveIsHandedOnInReadsOf254) {
+    std::string bytes;
+    for (int i = 0; i < 700; ++i) bytes += static_cast<char>(i % 251);  // NULs among them
+    const std::string a = bytes.substr(0, 254), b = bytes.substr(254, 254), c = bytes.substr(508);
+    using Got = std::vector<std::pair<std::string, int>>;
+    struct Case {
+        const char* name;
+        std::function<void(std::size_t piece)> hook;  // runs inside the delivery of each piece
+        Got expected;  // of the receive and of one more readable event after it
+    };
+    const Case cases[] = {
+        {"as they come", nullptr,
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {c, STEP_STAT_REPLY}, {"+OK\r\n", STEP_STAT_REPLY}}},
+        {"a command sent in between",
+         [&](std::size_t piece) {
+             if (piece == 1) stream_.SendData("UIDL\r\n", STEP_UIDL_LIST);
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_UIDL_LIST}, {c, STEP_UIDL_LIST}, {"+OK\r\n", STEP_UIDL_LIST}}},
+        {"closed in between",
+         [&](std::size_t piece) {
+             if (piece == 2) stream_.Close();
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}}},
+        {"the next connection opened in between",
+         [&](std::size_t piece) {
+             if (piece != 2) return;
+             stream_.Close();
+             EXPECT_EQ(Open(), 0);
+         },
+         {{a, STEP_STAT_REPLY}, {b, STEP_STAT_REPLY}, {"+OK\r\n", STEP_GREETING}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.got.clear();
+        ASSERT_EQ(Open(), 0);
+        stream_.SendData("STAT\r\n", STEP_STAT_REPLY);
+        sink_.hook = [&] {
+            if (c.hook) c.hook(sink_.got.size());
+        };
+        socket_->reads = {{bytes}};
+        socket_->receives = 0;
+        socket_->events->OnSocketReadable();
+        EXPECT_EQ(socket_->receives, 1);
+        EXPECT_EQ(socket_->asked, kStreamReadSize);
+        socket_->reads = {{"+OK\r\n"}};
+        socket_->events->OnSocketReadable();
+        EXPECT_EQ(sink_.got, c.expected);
+        sink_.hook = nullptr;
+        stream_.Close();
+    }
+}
+
 TEST_F(MailStreamTest, FailedOpenNamesTheStepAndTheText) {
     struct Case {
         OpenStage stage;
@@ -315,6 +373,104 @@ TEST_F(MailStreamTest, StartTlsSwitchesTheOpenStream) {
     socket_->sent.clear();
     EXPECT_EQ(stream_.SendData("USER a\r\n", STEP_USER_OK), 8);
     EXPECT_EQ(socket_->sent, ToySession::Encrypt("USER a\r\n"));
+}
+
+// A reader of scripted results, then kWsaEWouldBlock.
+ReceiveHold::Reader Script(std::deque<ScriptedSocket::Read>& reads, int& calls) {
+    return [&reads, &calls](char* buffer, int size, int& error) {
+        ++calls;
+        if (reads.empty()) {
+            error = kWsaEWouldBlock;
+            return -1;
+        }
+        const ScriptedSocket::Read r = reads.front();
+        reads.pop_front();
+        if (r.error != 0) {
+            error = r.error;
+            return -1;
+        }
+        EXPECT_LE(static_cast<int>(r.bytes.size()), size);
+        return static_cast<int>(r.bytes.copy(buffer, r.bytes.size()));
+    };
+}
+
+TEST(ReceiveHold, HandsOutWhatCameInOrderThenTheEnd) {
+    struct Case {
+        const char* name;
+        std::deque<ScriptedSocket::Read> reads;
+        int calls;             // of the reader by the first Fill
+        std::string takes;     // what Take(4) gives while bytes are pending, joined by '|'
+        int end, endError;     // what the Take after them gives; -2 when nothing is pending
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"would block", {{"abc"}, {"de" + nul}}, 3, "abcd|e" + nul, -2, 0},
+        {"end of the stream", {{"abc"}, {""}, {"never read"}}, 2, "abc", 0, 0},
+        {"failure", {{"abcdefgh"}, {"", 10054}, {"never read"}}, 2, "abcd|efgh", -1, 10054},
+        {"failure at once", {{"", 10053}}, 1, "", -1, 10053},
+        {"nothing", {}, 1, "", -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<ScriptedSocket::Read> reads = c.reads;
+        int calls = 0;
+        ReceiveHold hold;
+        hold.Fill(Script(reads, calls));
+        EXPECT_EQ(calls, c.calls);
+        std::string takes;
+        char buffer[4];
+        int error = 0;
+        while (hold.Pending()) {
+            const int n = hold.Take(buffer, sizeof buffer, error);
+            if (n <= 0) {
+                EXPECT_EQ(n, c.end);
+                EXPECT_EQ(n < 0 ? error : 0, c.endError);
+                break;
+            }
+            takes += (takes.empty() ? "" : "|") + std::string(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(takes, c.takes);
+        EXPECT_FALSE(hold.Pending());
+        EXPECT_EQ(hold.Full(), c.end != -2);
+        // An ended hold reads nothing more.
+        const int before = calls;
+        hold.Fill(Script(reads, calls));
+        EXPECT_EQ(calls == before, c.end != -2);
+    }
+}
+
+TEST(ReceiveHold, StopsAtItsLimitAndGoesOnWhenBytesAreTaken) {
+    // An endless stream of numbered bytes.
+    std::size_t produced = 0;
+    int calls = 0;
+    const ReceiveHold::Reader flood = [&](char* buffer, int size, int&) {
+        ++calls;
+        for (int i = 0; i < size; ++i) buffer[i] = static_cast<char>(produced++ % 251);
+        return size;
+    };
+    ReceiveHold hold;
+    hold.Fill(flood);
+    EXPECT_TRUE(hold.Full());
+    EXPECT_EQ(produced, ReceiveHold::kLimit);
+    const int full = calls;
+    hold.Fill(flood);
+    EXPECT_EQ(calls, full);
+
+    std::string taken(1000, '\0');
+    int error = 0;
+    ASSERT_EQ(hold.Take(taken.data(), 1000, error), 1000);
+    EXPECT_FALSE(hold.Full());
+    hold.Fill(flood);
+    EXPECT_EQ(produced, ReceiveHold::kLimit + 1000);
+    std::string rest(kStreamReadSize, '\0');
+    while (hold.Pending()) {
+        const int n = hold.Take(rest.data(), kStreamReadSize, error);
+        ASSERT_GT(n, 0);
+        taken.append(rest, 0, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(taken.size(), produced);
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        ASSERT_EQ(taken[i], static_cast<char>(i % 251)) << i;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,9 +48,14 @@ void CloseRaw(RawSocket s) { close(s); }
 // Only a bound on a broken test, never a measurement.
 constexpr int kBoundMs = 10000;
 
-// A listening (or merely bound) TCP socket on 127.0.0.1 with a port of its own.
-RawSocket BindLoopback(bool listening, int& port) {
+// A listening (or merely bound) TCP socket on 127.0.0.1 with a port of its own; with
+// `bufferBytes`, its connections have send and receive buffers of about that size.
+RawSocket BindLoopback(bool listening, int& port, int bufferBytes = 0) {
     RawSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s != kNoSocket && bufferBytes > 0) {
+        for (int option : {SO_SNDBUF, SO_RCVBUF})
+            setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&bufferBytes), sizeof bufferBytes);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,25 +74,37 @@ RawSocket BindLoopback(bool listening, int& port) {
 class Peer {
 public:
     explicit Peer(RawSocket s) : s_(s) {
+        for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
 #ifdef _WIN32
-        DWORD ms = kBoundMs;
-        setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+            DWORD ms = kBoundMs;
+            setsockopt(s_, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms);
 #else
-        timeval tv{kBoundMs / 1000, 0};
-        setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            timeval tv{kBoundMs / 1000, 0};
+            setsockopt(s_, SOL_SOCKET, option, &tv, sizeof tv);
 #endif
+        }
     }
     ~Peer() {
         if (s_ != kNoSocket) CloseRaw(s_);
     }
-    void Send(const std::string& bytes) {
-        EXPECT_EQ(send(s_, bytes.data(), static_cast<int>(bytes.size()), 0), static_cast<int>(bytes.size()));
+    // false when not everything went out in time.
+    bool Send(const std::string& bytes) {
+        const int n = send(s_, bytes.data(), static_cast<int>(bytes.size()), 0);
+        EXPECT_EQ(n, static_cast<int>(bytes.size()));
+        return n == static_cast<int>(bytes.size());
     }
     // Reads until `lines` CR LF line ends have come; what was read.
     std::string ReadLines(int lines) {
         std::string got;
         char c;
         while (std::count(got.begin(), got.end(), '\n') < lines && recv(s_, &c, 1, 0) == 1) got += c;
+        return got;
+    }
+    // One receive; empty at the end of the stream.
+    std::string ReadSome() {
+        std::string got(65536, '\0');
+        const int n = recv(s_, got.data(), static_cast<int>(got.size()), 0);
+        got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return got;
     }
 private:
@@ -98,7 +116,8 @@ private:
 class TestServer {
 public:
     using Script = std::function<void(Peer&)>;
-    explicit TestServer(std::vector<Script> scripts) : listener_(BindLoopback(true, port_)) {
+    explicit TestServer(std::vector<Script> scripts, int bufferBytes = 0)
+        : listener_(BindLoopback(true, port_, bufferBytes)) {
         thread_ = std::thread([this, scripts = std::move(scripts)] {
             for (const Script& script : scripts) {
                 fd_set readable;
@@ -141,12 +160,14 @@ struct Recorder : MailDataSink {
         bool operator==(const Delivery&) const = default;
     };
     std::vector<Delivery> deliveries;
+    std::size_t bytes = 0;  // in all deliveries
     std::function<void(const Delivery&)> hook;
 
     std::vector<TlsOutcome> outcomes;
     void OnMailSockSecured(const TlsOutcome& outcome) override { outcomes.push_back(outcome); }
     void OnMailSockData(const char* data, std::size_t size, int code) override {
         deliveries.push_back({data != nullptr ? std::string(data, size) : std::string(), code});
+        bytes += deliveries.back().text.size();
         if (hook) hook(deliveries.back());
     }
     std::string Joined(std::size_t from = 0) const {
@@ -207,6 +228,93 @@ TEST_F(TransportTest, LongReplyComesInReadsOf254WithTheLastCommandsStepCode) {
     EXPECT_EQ(commands, "USER x\r\nSTAT\r\n");
 }
 
+// Replies written in one burst, more than one receive holds, arrive unchanged in reads of at
+// most 254 bytes, each with the step code of the last command.
+TEST_F(TransportTest, RepliesOfOneBurstArriveInReadsOf254) {
+    std::string burst = "+OK 3 190000\r\n+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n";
+    for (int i = 0; burst.size() < 190000; ++i) burst += "+OK\r\nSubject: " + std::to_string(i) + "\r\n\r\n.\r\n";
+    const std::string commands = "STAT\r\nUIDL\r\nTOP 1 0\r\n";
+    TestServer server({[&](Peer& peer) {
+        peer.Send("+OK ready\r\n");
+        EXPECT_EQ(peer.ReadLines(3), commands);
+        peer.Send(burst);
+        peer.ReadLines(1);
+    }});
+    ASSERT_EQ(Open(server.port()), 0);
+    ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() == 1; }));
+    EXPECT_EQ(socket_.SendData(commands, STEP_TOP_HEADER), static_cast<int>(commands.size()));
+    ASSERT_TRUE(RunUntil([&] { return sink_.Joined(1).size() >= burst.size(); }));
+    EXPECT_EQ(socket_.SendData("QUIT\r\n", STEP_QUIT_REPLY), 6);
+    EXPECT_EQ(sink_.Joined(1), burst);
+    for (std::size_t i = 1; i < sink_.deliveries.size(); ++i) {
+        const Recorder::Delivery& d = sink_.deliveries[i];
+        ASSERT_TRUE(!d.text.empty() && d.text.size() <= 254u && d.code == STEP_TOP_HEADER)
+            << i << ": " << d.text.size() << " bytes, code " << d.code;
+    }
+}
+
+// A receive holds many reads; the sink closing the connection during one of them ends them all.
+TEST_F(TransportTest, SinkThatClosesInTheMiddleOfAReceiveGetsNothingMore) {
+    const std::string sent = "+OK ready\r\n" + std::string(60000, 'x');
+    TestServer server({[&](Peer& peer) { peer.Send(sent); }});  // and an orderly close
+    sink_.hook = [&](const Recorder::Delivery&) {
+        if (sink_.deliveries.size() == 2) socket_.Close();
+    };
+    ASSERT_EQ(Open(server.port()), 0);
+    // Everything, the close too, is in the client's buffers before its first receive.
+    server.Join();
+    ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() >= 2; }));
+    int ticks = 0;
+    host_.SetTickHandler([&](int) { ++ticks; });
+    host_.SetTimer(IDT_REPLY, 5);
+    ASSERT_TRUE(RunUntil([&] { return ticks >= 10; }));
+    host_.KillTimer(IDT_REPLY);
+    ASSERT_EQ(sink_.deliveries.size(), 2u);
+    EXPECT_EQ(sink_.Joined(), sent.substr(0, 2 * 254));
+}
+
+// Commands in one write, far more than the buffers on the way hold, to a server that answers
+// each block of commands it reads before it reads on, and so stops reading while its replies
+// are not read. The send completes; the replies come afterwards, every byte in order.
+TEST_F(TransportTest, LargeSendCompletesAgainstAServerWaitingForItsRepliesToBeRead) {
+    constexpr int kCommands = 32768;
+    std::string commands, replies;
+    for (int i = 0; i < kCommands; ++i) {
+        std::string line = "TOP " + std::to_string(i) + " 0 ";
+        commands += line + std::string(126 - line.size(), 'c') + "\r\n";
+        line = "+OK " + std::to_string(i) + " ";
+        replies += line + std::string(62 - line.size(), 'r') + "\r\n";
+    }
+    std::size_t received = 0;
+    const TestServer::Script answerEachBlock = [&](Peer& peer) {
+        peer.Send("+OK ready\r\n");
+        std::size_t answered = 0;
+        while (received < commands.size()) {
+            const std::string got = peer.ReadSome();
+            if (got.empty()) break;
+            received += got.size();
+            const std::size_t upTo = received / 128 * 64;  // the replies to every whole command read
+            if (!peer.Send(replies.substr(answered, upTo - answered))) break;
+            answered = upTo;
+        }
+    };
+    // Small buffers on the server's side, so that little of the exchange fits into them.
+    TestServer server({answerEachBlock}, 16 * 1024);
+    ASSERT_EQ(Open(server.port()), 0);
+    ASSERT_TRUE(RunUntil([&] { return sink_.deliveries.size() == 1; }));
+    EXPECT_EQ(socket_.SendData(commands, STEP_TOP_HEADER), static_cast<int>(commands.size()));
+    // Nothing was handed on from inside the send.
+    EXPECT_EQ(sink_.deliveries.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return sink_.bytes >= 11 + replies.size(); }));
+    server.Join();
+    EXPECT_EQ(received, commands.size());
+    EXPECT_TRUE(sink_.Joined(1) == replies);
+    for (std::size_t i = 1; i < sink_.deliveries.size(); ++i) {
+        const Recorder::Delivery& d = sink_.deliveries[i];
+        ASSERT_TRUE(!d.text.empty() && d.text.size() <= 254u && d.code == STEP_TOP_HEADER)
+            << i << ": " << d.text.size() << " bytes, code " << d.code;
+    }
+}
 
 TEST_F(TransportTest, FailedOpenReportsConnectLabelAndErrorText) {
     // Bound but not listening: connections to its port are refused.
@@ -348,6 +456,53 @@ TEST(HostClock, GivesTheLocalTimeInCalendarUnits) {
     EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31) << t.month << "/" << t.day;
     EXPECT_TRUE(t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 61);
 }
+
+#ifndef _WIN32
+// What the socket layer uses to announce bytes it holds outside the kernel.
+TEST(EventLoop, SignalReachesTheWatchAtTheNextTurnOnceItAsksForIt) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // nothing is ever written: poll() never finds the read end ready
+    EventLoop loop;
+    std::vector<short> calls;
+    const auto watch = [&](short events) {
+        loop.WatchFd(fds[0], events, [&](short revents) { calls.push_back(revents); });
+    };
+    const auto idle = [&] { loop.RunUntil([] { return false; }, 20); };
+
+    // Before a timer far off: poll() does not wait for the descriptor.
+    int ticks = 0;
+    loop.SetTickHandler([&](int) { ++ticks; });
+    loop.SetTimer(IDT_REPLY, kBoundMs);
+    watch(POLLIN);
+    loop.Signal(fds[0], POLLIN);
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, 2 * kBoundMs));
+    EXPECT_EQ(ticks, 0);
+    loop.KillTimer(IDT_REPLY);
+    idle();
+    EXPECT_EQ(calls, std::vector<short>{POLLIN});
+
+    // Kept while the watch asks for other events.
+    calls.clear();
+    watch(POLLOUT);
+    loop.Signal(fds[0], POLLIN);
+    idle();
+    EXPECT_TRUE(calls.empty());
+    watch(POLLIN);
+    ASSERT_TRUE(loop.RunUntil([&] { return !calls.empty(); }, kBoundMs));
+    EXPECT_EQ(calls, std::vector<short>{POLLIN});
+
+    // Dropped with the watch.
+    calls.clear();
+    loop.Signal(fds[0], POLLIN);
+    loop.UnwatchFd(fds[0]);
+    watch(POLLIN);
+    idle();
+    EXPECT_TRUE(calls.empty());
+    loop.UnwatchFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace lw

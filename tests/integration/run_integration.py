@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Integration scenarios for larkcheck over real sockets.
 
-    run_integration.py [--suite scripted|timeout|dovecot|hostile|tls|all] PATH/TO/larkcheck[.exe]
+    run_integration.py [--suite scripted|timeout|dovecot|hostile|tls|pipeline|all] PATH/TO/larkcheck[.exe]
 
 A path ending in .exe runs under wine (the caller sets up WINEPREFIX and the wineserver).
 Suites:
@@ -16,6 +16,8 @@ Suites:
   tls       POP3S and STLS against Dovecot with a test CA's certificate; a refused STLS; a
             certificate for another name, of an unknown issuer, expired; a pinned self-signed
             one and a changed one (certificates made for the run with the openssl command)
+  pipeline  a first check of 3,000 messages on Dovecot, TOPs pipelined, and the same mailbox
+            behind a proxy that hides PIPELINING: the same rows and seen files
 Exit status 0 when every check passed, 1 otherwise.
 """
 
@@ -367,7 +369,7 @@ def suite_scripted(prog, work):
         ad_rows.append(("adverts", " " + subj, " %s <sales%d@example.jp>" % (sender, n)))
     deleted = []
     case("adverts", Session(GREETING, login("u", pw) + mailbox_rules(ad_msgs, deleted=deleted)), ad_rows,
-         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 8)]
+         up + ["STAT", "UIDL", "CAPA"] + ["TOP %d 0" % n for n in range(1, 8)]
          + ["TOP 3 999", "TOP 7 999", "DELE 3", "DELE 7", "QUIT"])
 
     # Target addresses: only active ones count, matched case-sensitively inside From.
@@ -377,7 +379,7 @@ def suite_scripted(prog, work):
         for i, f in enumerate(tg_from)]
     case("targets", Session(GREETING, login("u", pw) + mailbox_rules(tg_msgs)),
          [("targets", " 報告 1", " 上司 <boss@example.jp>"), ("targets", " 報告 4", " Team <team@example.jp>")],
-         up + ["STAT", "UIDL"] + ["TOP %d 0" % n for n in range(1, 5)] + ["QUIT"],
+         up + ["STAT", "UIDL", "CAPA"] + ["TOP %d 0" % n for n in range(1, 5)] + ["QUIT"],
          all_=True, addresses=[("上司", "boss@example.jp", 1), ("Off", "off@example.jp", 0),
                                ("Team", "team@example.jp", 1)])
 
@@ -405,7 +407,7 @@ def suite_scripted(prog, work):
     ]
     case("split", Session(Reply(long_greeting, pieces=[200, 200], pause=0.3), split_rules),
          [("split", " " + s1, " 一郎 <one@example.jp>"), ("split", " " + s2, " 二郎 <two@example.jp>")],
-         [apop_command("u", pw), "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
+         [apop_command("u", pw), "STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "QUIT"], apop=True)
 
     # A name that would lead the seen-mail file out of the settings directory gives no file.
     esc_msg = message("Subject: escape", "From: esc@example.jp", n=1)
@@ -679,7 +681,7 @@ def suite_hostile(prog, work):
                               ("削除", " %s 3" % ADVERT, "3"), ("pieces", " %s 3" % ADVERT, " p3@example.jp")])
     ck.equal("DELE numbers seen by the server", [1, 3], deleted)
     ck.commands("commands of the server answering in pieces",
-                ["USER u", "PASS " + pw, "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 1 999", "TOP 3 999",
+                ["USER u", "PASS " + pw, "STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 1 999", "TOP 3 999",
                  "DELE 1", "DELE 3", "QUIT"], pieces.commands(0))
     ck.equal("commands sent before the reply in pieces was complete", [], pieces.early(0))
     ck.equal("pieces.dat: the deleted messages count as seen once QUIT is answered",
@@ -857,6 +859,117 @@ def suite_dovecot(prog, work):
         check_outcome(ck, out, 0)
         ck.lines("rows of today's mailers", [("plain",) + e for e in today_expect], out.rows)
     finally:
+        rig.stop()
+    return ck.failures
+
+
+# ------------------------------------------------------------------------------------------
+# Suite: TOP commands pipelined against Dovecot, and the same check in lock-step
+
+
+class CapaFilter:
+    """A TCP proxy to a POP3 server that takes PIPELINING out of the server's CAPA reply, so that
+    a client behind it must wait for each reply; it also finds the most TOP commands that were
+    ever on their way at once (sent, their multi-line reply not yet through)."""
+
+    def __init__(self, port):
+        self.port_to = port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.most_ahead = 0
+        self._lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.port_to))
+            for end in (client, server):
+                end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            counts = {"tops": 0, "replies": 0}
+            threading.Thread(target=self._up, args=(client, server, counts), daemon=True).start()
+            threading.Thread(target=self._down, args=(server, client, counts), daemon=True).start()
+
+    def _up(self, client, server, counts):
+        try:
+            while data := client.recv(65536):
+                with self._lock:
+                    counts["tops"] += data.count(b"TOP ")
+                    self.most_ahead = max(self.most_ahead, counts["tops"] - counts["replies"])
+                server.sendall(data)
+        except OSError:
+            pass
+        finally:
+            server.close()
+
+    def _down(self, server, client, counts):
+        held = b""
+        try:
+            while data := server.recv(65536):
+                held += data
+                complete, _, held = held.rpartition(b"\r\n")
+                if not complete and held:
+                    continue  # no line end yet
+                kept = [l for l in complete.split(b"\r\n") if l.upper() != b"PIPELINING"]
+                with self._lock:
+                    # After the first TOP, every terminating line ends a TOP reply.
+                    if counts["tops"]:
+                        counts["replies"] += kept.count(b".")
+                client.sendall(b"".join(l + b"\r\n" for l in kept))
+        except OSError:
+            pass
+        finally:
+            client.close()
+
+    def close(self):
+        self.listener.close()
+
+
+def suite_pipeline(prog, work):
+    pw = "Carol-pw-7713"
+    ck = Checks("pipeline", [pw])
+    settings = os.path.join(work, "settings")
+    cwd = os.path.join(work, "cwd")
+    os.makedirs(settings)
+    os.makedirs(cwd)
+    try:
+        rig = DovecotRig({"carol": pw}, tmp_parent=work)
+        rig.start()
+    except (RigError, OSError) as e:
+        ck.fail("the Dovecot rig did not start", str(e))
+        return ck.failures
+    proxy = None
+    try:
+        count = 3000
+        msgs, expect = dovecot_messages(count)
+        rig.add_messages("carol", msgs)
+        proxy = CapaFilter(rig.port)
+        # The same mailbox twice: straight to Dovecot, which announces PIPELINING, and through
+        # the proxy, which hides it.
+        accounts = [Account("pipelined", rig.port, "carol", pw), Account("lockstep", proxy.port, "carol", pw)]
+        write_settings(settings, accounts)
+        t0 = time.monotonic()
+        out = prog.check(settings, cwd, log=True, limit=600)
+        print("  first check of %d messages, pipelined and in lock-step: %.1f s" % (count, time.monotonic() - t0),
+              flush=True)
+        check_outcome(ck, out, 0)
+        ck.lines("rows of both accounts", [("pipelined",) + e for e in expect] + [("lockstep",) + e for e in expect],
+                 out.rows)
+        uids = server_uids(rig.port, "carol", pw)
+        listed = b"".join(u.encode() + prog.eol for u in uids)
+        ck.equal("pipelined.dat", listed, read_bytes(os.path.join(settings, "pipelined.dat")))
+        ck.equal("lockstep.dat", listed, read_bytes(os.path.join(settings, "lockstep.dat")))
+        ck.true("  PIPELINING" in account_block(out.log, "pipelined"),
+                "the protocol log of the pipelined account does not show PIPELINING", "\n".join(out.log[:40]))
+        ck.true("  PIPELINING" not in account_block(out.log, "lockstep"),
+                "the account behind the proxy went pipelined", "")
+        ck.equal("TOP commands ahead of their replies behind the proxy", 1, proxy.most_ahead)
+    finally:
+        if proxy:
+            proxy.close()
         rig.stop()
     return ck.failures
 
@@ -1040,7 +1153,7 @@ def suite_tls(prog, work):
 
 
 SUITES = {"scripted": [suite_scripted, suite_cli], "timeout": [suite_timeout], "dovecot": [suite_dovecot],
-          "hostile": [suite_hostile], "tls": [suite_tls]}
+          "hostile": [suite_hostile], "tls": [suite_tls], "pipeline": [suite_pipeline]}
 
 
 def main(argv):

@@ -74,7 +74,8 @@ def main(exe, driver, shots):
     try:
         shutil.copy(exe, os.path.join(work, "Larkwhistler.exe"))
         msgs = [message(s, subj, i + 1) for i, (s, subj) in enumerate(MESSAGES)]
-        login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n"))]
+        login = [Rule("USER demo", Reply(b"+OK\r\n")), Rule("PASS demo-pass", Reply(b"+OK\r\n")),
+                 Rule("CAPA", Reply(b"+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n"))]
         sessions = [Session(Reply(b"+OK ready\r\n"), login + mailbox_rules(msgs)) for _ in range(4)]
         with ScriptServer(sessions) as server:
             write_settings(work, [Account(ACCOUNT, server.port, "demo", "demo-pass")],
@@ -94,7 +95,7 @@ def main(exe, driver, shots):
                 if check(code == 0 and tray.split(), "the tray window exists"):
                     screenshot(tray.split()[0], os.path.join(shots, "smoke_tray.png"))
                 commands = server.commands(0)
-                check(commands[:5] == ["USER demo", "PASS demo-pass", "STAT", "UIDL", "TOP 1 0"],
+                check(commands[:6] == ["USER demo", "PASS demo-pass", "STAT", "UIDL", "CAPA", "TOP 1 0"],
                       "the first check's commands (%d received)" % len(commands))
 
                 started = time.monotonic()

@@ -54,13 +54,29 @@ int FakeTransport::StartTls(const TlsRequest& tls, int code) {
 
 int FakeTransport::SendData(std::string_view command, int code) {
     stepCode = code;
-    std::string text(command);
-    int index = static_cast<int>(commands.size());
-    commands.push_back(text.size() >= 2 ? text.substr(0, text.size() - 2) : text);
-    if (!open || (failSendsFrom >= 0 && index >= failSendsFrom)) return -1;
+    // One write may hold several commands: each is recorded and answered in turn.
+    std::vector<std::string> lines;
+    for (std::string_view rest = command; !rest.empty();) {
+        const std::size_t end = rest.find("\r\n");
+        const std::size_t size = end == std::string_view::npos ? rest.size() : end + 2;
+        lines.emplace_back(rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+    if (lines.size() == 1 && lines[0] == "CAPA\r\n" && !capaReply.empty()) {
+        ++capaAsked;
+        if (!open || (handshaking_ && !secured_)) return -1;
+        Queue(capaReply);
+        return static_cast<int>(command.size());
+    }
+    writes.push_back(static_cast<int>(lines.size()));
+    const int first = static_cast<int>(commands.size());
+    for (const std::string& text : lines) commands.push_back(text.size() >= 2 ? text.substr(0, text.size() - 2) : text);
+    const int last = static_cast<int>(commands.size()) - 1;
+    if (!open || (failSendsFrom >= 0 && last >= failSendsFrom)) return -1;
     if (handshaking_ && !secured_) return -1;  // nothing goes out before the certificate is accepted
-    if (secured_ && securedFrom < 0) securedFrom = index;
-    if (server) Queue(server(text));
+    if (secured_ && securedFrom < 0) securedFrom = first;
+    if (server)
+        for (const std::string& text : lines) Queue(server(text));
     return static_cast<int>(command.size());
 }
 
@@ -101,6 +117,14 @@ void FakeTransport::Pump() {
             pending_.clear();
             sink_->OnMailSockData(nullptr, 0, piece == kCloseMark ? STEP_CLOSED : STEP_END);
             return;
+        }
+        if (delivery.joined) {
+            // Several replies in one read, as a stream gives them when they are written together.
+            while (!pending_.empty() && pending_.front() != kCloseMark && pending_.front() != kResetMark &&
+                   pending_.front() != kSecuredMark) {
+                piece += pending_.front();
+                pending_.erase(pending_.begin());
+            }
         }
         sink_->OnMailSockData(piece.data(), piece.size(), stepCode);
     }

@@ -18,6 +18,7 @@ namespace lw::test {
 struct Delivery {
     std::size_t chunk = 0;     // pieces of this many bytes (0: each reply whole)
     std::size_t splitAt = 0;   // or: each reply cut once at this position (0: not used)
+    bool joined = false;       // everything written so far arrives in one read (after the cuts above)
 };
 
 class FakeTransport : public MailTransport {
@@ -43,6 +44,11 @@ public:
     int securedFrom = -1;                  // the index of the first command sent protected
 
     std::vector<std::string> commands;  // every command sent, CR LF removed
+    std::vector<int> writes;            // the number of commands in each SendData call
+    // CAPA is answered with this here, and neither recorded nor passed to `server`: most tests
+    // script a server without PIPELINING. Empty: CAPA is a command like any other.
+    std::string capaReply = "-ERR unknown command\r\n";
+    int capaAsked = 0;
     std::vector<std::string> opened;    // "host:port" of every connection
     int closes = 0;
     int stepCode = -1;
