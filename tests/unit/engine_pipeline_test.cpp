@@ -84,7 +84,7 @@ Outcome RunDialogue(int count, std::vector<int> seenBefore, const Failure& f, co
 
     Outcome out;
     for (const auto& r : rig.engine->ResultList) out.rows.push_back({r.Content, r.Subject, r.Sender});
-    for (const auto& e : rig.engine->SeenLists[0].Entries()) out.seen.push_back(e.Uid);
+    for (std::size_t i = 0; i < rig.engine->SeenLists[0].size(); ++i) out.seen.emplace_back(rig.engine->SeenLists[0].Uid(i));
     out.newCount = rig.accounts->NewCount[0];
     out.error = rig.engine->ErrorOccurred;
     const auto& commands = rig.transport.commands;
