@@ -882,7 +882,11 @@ int CheckEngine::HandleHeaders(std::string_view text) {
         topUpDue_ = false;
         return kEnd;
     }
-    KillReplyTimer();
+    // Pipelined, the timer keeps running for the replies behind this one: a reply is progress.
+    if (pipelining_)
+        ReplyTicks = 0;
+    else
+        KillReplyTimer();
     const std::size_t answered = TopCommand(CurrentMessage).size();
     topBytesAhead_ = topBytesAhead_ > answered ? topBytesAhead_ - answered : 0;
     std::string subject = GetHeaderField(text, "\nSUBJECT:");
@@ -918,7 +922,6 @@ int CheckEngine::HandleHeaders(std::string_view text) {
     Expect(awaited_);
     if (!pipelining_) return SendTops();
     // The next reply is on its way; the window is refilled once the read is used up.
-    ArmReplyTimer();
     topUpDue_ = true;
     return kWait;
 }
