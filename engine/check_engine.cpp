@@ -441,7 +441,10 @@ int CheckEngine::HandleReply(int step, std::string reply) {
             return HandleStatReply(reply);
         case STEP_UIDL_LIST:
             if (StartsWith(reply, "-ERR")) return kEnd;
-            if (StartsWith(reply, "+OK")) reply.erase(0, reply.find(kCrLf) + kCrLf.size());
+            if (StartsWith(reply, "+OK")) {
+                // A view past the status line: the listing may be megabytes, not worth moving.
+                return HandleListing(std::string_view(reply).substr(reply.find(kCrLf) + kCrLf.size()));
+            }
             return HandleListing(reply);
         case STEP_TOP_HEADER:
         case STEP_SAVE_COPY:
