@@ -818,8 +818,9 @@ int CheckEngine::SendTops() {
     const int sent = SendData(batch, topStep_);
     if (dialogue_ != mine) return kSuperseded;
     if (sent < 0) {
-        // The commands sent before this write are still answered: their replies come first.
-        skipReplies_ = std::max(topsSent_ - CurrentMessage, 0);
+        // The commands sent before this write, the awaited one among them, are still answered:
+        // their replies come first.
+        skipReplies_ = std::max(topsSent_ - (CurrentMessage - 1), 0);
         ReportError(AccountName(), kTopFailed, TopCommand(topsSent_ + 1));
         return kEnd;
     }

@@ -73,6 +73,7 @@ int FakeTransport::SendData(std::string_view command, int code) {
     for (const std::string& text : lines) commands.push_back(text.size() >= 2 ? text.substr(0, text.size() - 2) : text);
     const int last = static_cast<int>(commands.size()) - 1;
     if (!open || (failSendsFrom >= 0 && last >= failSendsFrom)) return -1;
+    if (failWrite == static_cast<int>(writes.size()) - 1) return -1;
     if (handshaking_ && !secured_) return -1;  // nothing goes out before the certificate is accepted
     if (secured_ && securedFrom < 0) securedFrom = first;
     if (server)

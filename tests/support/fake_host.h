@@ -30,6 +30,7 @@ public:
     std::string connectLabel = "Connect()";
     std::string connectError = "その他エラー";
     int failSendsFrom = -1;  // the n-th command (0-based) and all after it fail to send
+    int failWrite = -1;      // the n-th write (0-based, CAPA not counted) alone fails to send
     Delivery delivery;
     // Runs inside OpenConnection, as the host's loop does while a connect waits; when the
     // connection was closed meanwhile the attempt fails as an interrupted one.

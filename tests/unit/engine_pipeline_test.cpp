@@ -20,7 +20,8 @@ std::string Uid(int n) { return "uid-" + std::to_string(n); }
 
 // A mailbox of `count` messages; message 3 carries the advertising marker in its subject.
 std::string TopOf(int n) {
-    const std::string subject = n == 3 ? "=?ISO-2022-JP?B?GyRCTCQ+NUJ6OS05cCIoGyhC?= sale" : "note " + std::to_string(n);
+    const std::string subject =
+        n == 3 ? "=?ISO-2022-JP?B?GyRCTCQ+NUJ6OS05cCIoGyhC?= sale" : "note " + std::to_string(n);
     return TopReply({"From: sender" + std::to_string(n) + "@example.jp", "Subject: " + subject});
 }
 
@@ -42,8 +43,8 @@ struct Outcome {
     int capaAsked = 0;
 };
 
-Outcome RunDialogue(int count, std::vector<int> seenBefore, const Failure& f, const std::string& capa, Delivery delivery,
-            bool unconsent = true) {
+Outcome RunDialogue(int count, std::vector<int> seenBefore, const Failure& f, const std::string& capa,
+                    Delivery delivery, bool unconsent = true) {
     EngineRig rig;
     rig.AddAccount("home");
     rig.options.CfgUnconsent = unconsent;
@@ -84,7 +85,8 @@ Outcome RunDialogue(int count, std::vector<int> seenBefore, const Failure& f, co
 
     Outcome out;
     for (const auto& r : rig.engine->ResultList) out.rows.push_back({r.Content, r.Subject, r.Sender});
-    for (std::size_t i = 0; i < rig.engine->SeenLists[0].size(); ++i) out.seen.emplace_back(rig.engine->SeenLists[0].Uid(i));
+    const SeenList& seen = rig.engine->SeenLists[0];
+    for (std::size_t i = 0; i < seen.size(); ++i) out.seen.emplace_back(seen.Uid(i));
     out.newCount = rig.accounts->NewCount[0];
     out.error = rig.engine->ErrorOccurred;
     const auto& commands = rig.transport.commands;
@@ -169,6 +171,47 @@ TEST(EnginePipeline, TheWindowIsRefilledOnceARead) {
         EXPECT_EQ(out.seen.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(out.afterTops, std::vector<std::string>{"QUIT"});
     }
+}
+
+// A top-up write that fails while replies are on their way: its row, then the replies already
+// asked for are passed over, so the deletion and QUIT read their own replies.
+TEST(EnginePipeline, AFailedTopUpPassesOverTheRepliesAlreadyAskedFor) {
+    EngineRig rig;
+    rig.AddAccount("home");
+    rig.options.CfgUnconsent = true;
+    rig.transport.capaReply = kPipelining;
+    rig.transport.failWrite = 5;  // USER, PASS, STAT, UIDL, the first window, the first top-up
+    const int count = CheckEngine::kPipelineCommands + 70;
+    rig.transport.server = [count](const std::string& command) -> std::string {
+        const std::string bare = command.substr(0, command.size() - 2);
+        if (bare == "STAT") return "+OK " + std::to_string(count) + " 9999\r\n";
+        if (bare == "UIDL") {
+            std::vector<std::string> uids;
+            for (int n = 1; n <= count; ++n) uids.push_back(Uid(n));
+            return UidlReply(uids);
+        }
+        if (bare.starts_with("TOP ")) return TopOf(std::stoi(bare.substr(4)));
+        if (bare.starts_with("DELE")) return "+OK deleted\r\n";
+        if (bare == "QUIT") return "+OK bye\r\n";
+        return "+OK\r\n";
+    };
+    rig.RunCycle();
+    rig.TickReplyTimer(40);
+    EXPECT_FALSE(rig.engine->Checking);
+    const auto& commands = rig.transport.commands;
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(commands.end() - 2, commands.end()),
+              (std::vector<std::string>{"DELE 3", "QUIT"}));
+    const int handled = CheckEngine::kPipelineRefill;  // the replies that made room for the top-up
+    ASSERT_FALSE(rig.engine->ResultList.empty());
+    EXPECT_EQ(rig.engine->ResultList.back().Subject, "TOP の取得に失敗しました。");
+    EXPECT_EQ(rig.engine->ResultList.back().Sender,
+              "TOP " + std::to_string(CheckEngine::kPipelineCommands + 1) + " 0\r\n");
+    EXPECT_EQ(rig.accounts->NewCount[0], handled);
+    // The deleted message counts as seen: QUIT's own reply was read as such.
+    const SeenList& seen = rig.engine->SeenLists[0];
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(handled));
+    EXPECT_EQ(seen.Uid(2), Uid(3));
 }
 
 TEST(EnginePipeline, CapaOnlyWhenSeveralHeadersAreToBeFetched) {
