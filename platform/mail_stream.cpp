@@ -200,16 +200,7 @@ bool MailStream::ReadAndDeliver(char* buffer, bool peerClosed) {
         return false;
     }
     if (tls_) return Unprotect(buffer, static_cast<std::size_t>(n));
-    // The engine sees the reads that receives of kSocketReadSize bytes would have given, each
-    // with the step code current when it is handed on.
-    const unsigned mine = connection_;
-    for (int done = 0; done < n;) {
-        const int piece = std::min(n - done, kSocketReadSize);
-        Deliver(buffer + done, static_cast<std::size_t>(piece), stepCode_);
-        if (connection_ != mine) return false;
-        done += piece;
-    }
-    return true;
+    return DeliverPieces(buffer, static_cast<std::size_t>(n));
 }
 
 bool MailStream::Unprotect(const char* data, std::size_t size) {
@@ -265,18 +256,22 @@ void MailStream::FailTls(TlsOutcome outcome) {
 }
 
 bool MailStream::DeliverPlain() {
+    // Moved out: the sink may close this connection, which clears plain_.
+    std::string plain;
+    plain.swap(plain_);
+    return DeliverPieces(plain.data(), plain.size());
+}
+
+bool MailStream::DeliverPieces(const char* data, std::size_t size) {
+    // The engine sees the reads that receives of kSocketReadSize bytes would have given, each
+    // with the step code current when it is handed on.
     const unsigned mine = connection_;
-    std::size_t done = 0;
-    while (done < plain_.size()) {
-        const std::size_t piece = std::min<std::size_t>(plain_.size() - done, kSocketReadSize);
-        // A copy: the sink may close this connection, which clears plain_.
-        char buffer[kSocketReadSize];
-        plain_.copy(buffer, piece, done);
-        done += piece;
-        Deliver(buffer, piece, stepCode_);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = std::min<std::size_t>(size - done, kSocketReadSize);
+        Deliver(data + done, piece, stepCode_);
         if (connection_ != mine) return false;
+        done += piece;
     }
-    plain_.clear();
     return true;
 }
 

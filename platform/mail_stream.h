@@ -129,6 +129,9 @@ private:
     // Hands on decrypted bytes in reads of at most kSocketReadSize; false when the sink closed
     // the connection meanwhile.
     bool DeliverPlain();
+    // Hands on `size` bytes in reads of at most kSocketReadSize; false when the sink closed the
+    // connection meanwhile. `data` must not be this connection's own buffer of pending bytes.
+    bool DeliverPieces(const char* data, std::size_t size);
     // The sink call comes last wherever it is made: the sink may close this connection and
     // open the next one before it returns.
     void Deliver(const char* data, std::size_t size, int code);
