@@ -209,6 +209,16 @@ def build_helper(name, work):
     return exe
 
 
+def built_larkcheck(path):
+    """The absolute path of an executable larkcheck, or None after saying how to build one."""
+    larkcheck = os.path.abspath(path)
+    if os.access(larkcheck, os.X_OK):
+        return larkcheck
+    print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
+          "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
+    return None
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -448,10 +458,8 @@ def main(argv):
     all_seen_sizes = [int(s) for s in args.sizes.split(",") if s.strip()]
     new_sizes = [] if args.new_at == "none" else [int(s) for s in args.new_at.split(",") if s.strip()]
     sizes = sorted(set(all_seen_sizes + new_sizes))
-    larkcheck = os.path.abspath(args.larkcheck)
-    if not os.access(larkcheck, os.X_OK):
-        print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
-              "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
+    larkcheck = built_larkcheck(args.larkcheck)
+    if not larkcheck:
         return 2
     mpop = None
     if not args.no_mpop:

@@ -33,9 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
-from check_bench import (PASSWORD_VAR, build_helper, build_type_of, default_mail_tmp, figures,  # noqa: E402
-                         floor_client, larkcheck_client, make_messages, print_job_table, print_targets,
-                         run_rounds, uid_lines, uidl_listing, write_settings)
+from check_bench import (PASSWORD_VAR, build_helper, build_type_of, built_larkcheck,  # noqa: E402
+                         default_mail_tmp, figures, floor_client, larkcheck_client, make_messages, print_job_table,
+                         print_targets, run_rounds, uid_lines, uidl_listing, write_settings)
 from dovecot_rig import DovecotRig, RigError  # noqa: E402
 from latency_proxy import LatencyProxy  # noqa: E402
 
@@ -58,10 +58,8 @@ def main(argv):
                     help="leave out the lock-step floor (its first check takes about size x RTT)")
     ap.add_argument("--mail-tmp", default=default_mail_tmp(), help="folder for the mailbox (default %(default)s)")
     args = ap.parse_args(argv[1:])
-    larkcheck = os.path.abspath(args.larkcheck)
-    if not os.access(larkcheck, os.X_OK):
-        print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
-              "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
+    larkcheck = built_larkcheck(args.larkcheck)
+    if not larkcheck:
         return 2
 
     started = time.monotonic()

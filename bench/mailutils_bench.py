@@ -39,9 +39,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
-from check_bench import (PASSWORD_VAR, Client, build_helper, build_type_of, default_mail_tmp,  # noqa: E402
-                         figures, find_or_install, floor_client, larkcheck_client, print_job_table, print_targets,
-                         run_rounds, uid_lines, write_settings)
+from check_bench import (PASSWORD_VAR, Client, build_helper, build_type_of, built_larkcheck,  # noqa: E402
+                         default_mail_tmp, figures, find_or_install, floor_client, larkcheck_client, print_job_table,
+                         print_targets, run_rounds, uid_lines, write_settings)
 from dovecot_rig import encoded_word, free_port  # noqa: E402
 
 TARGET_VS_PIPELINED_FLOOR = 1.2  # each build's wall time over floor-pipe's
@@ -211,10 +211,8 @@ def main(argv):
                     help="window of the pipelined floor, commands ahead of the replies (default 0: all)")
     ap.add_argument("--mail-tmp", default=default_mail_tmp(), help="folder for the mailbox (default %(default)s)")
     args = ap.parse_args(argv[1:])
-    larkcheck = os.path.abspath(args.larkcheck)
-    if not os.access(larkcheck, os.X_OK):
-        print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
-              "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
+    larkcheck = built_larkcheck(args.larkcheck)
+    if not larkcheck:
         return 2
     exe = None if args.no_wine else os.path.abspath(args.larkcheck_exe)
     wine = shutil.which("wine")

@@ -34,7 +34,8 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
 import check_bench  # noqa: E402
-from check_bench import ACCOUNT, build_helper, ini, make_messages, run_measured, uidl_listing  # noqa: E402
+from check_bench import (ACCOUNT, build_helper, built_larkcheck, ini, make_messages, run_measured,  # noqa: E402
+                         uidl_listing)
 from dovecot_rig import DovecotRig, RigError  # noqa: E402
 from tls_pki import Pki, PkiError  # noqa: E402
 
@@ -82,10 +83,8 @@ def main(argv):
     ap.add_argument("--size", type=int, default=10000, help="messages in the large mailbox (default 10000)")
     ap.add_argument("--reps", type=int, default=7, help="measured runs of each mode and job (default 7)")
     args = ap.parse_args(argv[1:])
-    larkcheck = os.path.abspath(args.larkcheck)
-    if not os.access(larkcheck, os.X_OK):
-        print("larkcheck not found at %s (cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release && "
-              "cmake --build build/bench -j2 --target larkcheck)" % larkcheck, file=sys.stderr)
+    larkcheck = built_larkcheck(args.larkcheck)
+    if not larkcheck:
         return 2
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="lw-tls-bench-")
